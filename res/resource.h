@@ -1,0 +1,34 @@
+// Resource, control and command ids shared by the resource script and the code.
+// Plain #defines: the resource compiler understands nothing else.
+#pragma once
+
+#define IDI_APP 500
+#define IDB_TOOLBAR 700
+#define IDB_GRADIENT 800
+#define IDD_ABOUT 5000
+
+#define ID_COMMAND_BAND 125
+#define IDC_STATUS_BAR 200
+
+#define CMD_OPEN_SOURCE 50
+#define CMD_TARGET_FOLDER 51
+#define CMD_ASSEMBLE 52
+#define CMD_ABOUT 53
+#define CMD_EXIT 54
+
+#define IDC_LABEL_ALIGNMENT 500
+#define IDC_LABEL_TARGET 501
+#define IDC_TARGET_FOLDER 501
+#define IDC_LABEL_MODULE 502
+#define IDC_LABEL_LABEL 503
+#define IDC_RESULT_SIZE 504
+#define IDC_RESULT_ALIGNMENT 505
+#define IDC_RESULT_INCLUDE 506
+#define IDC_RESULT_MODULE 507
+#define IDC_ALIGNMENT 699
+#define IDC_MODULE_NAME 700
+#define IDC_LABEL_NAME 701
+
+#define IDC_ABOUT_BANNER 999
+#define IDC_ABOUT_ICON 998
+#define IDC_ABOUT_TEXT 997
