@@ -53,6 +53,12 @@ uint64_t MaxModuleDataSize(uint32_t nameLength);
 std::string ModuleHead(const ModuleLayout& layout, uint32_t alignmentFlag);
 std::string ModuleTail(const ModuleLayout& layout, const std::string& symbolName);
 
+class PendingFile;
+
+// Writes the whole module to an open pending file.
+bool EmitObjectModule(PendingFile& file, const unsigned char* data, uint32_t dataSize,
+                      const char* symbolName, uint32_t alignmentFlag, std::string& error);
+
 // Creates or replaces fileName with the module for the data. Writes through a
 // temporary file in the same folder, so a failed run leaves any earlier file
 // untouched. Returns false and sets error on failure.

@@ -1,0 +1,206 @@
+// File services on Windows, through the single-byte ("A") entry points.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "file_io.h"
+
+namespace quillbyte {
+
+namespace {
+
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+// The system's sentence for an error code, without its trailing line break.
+std::string Reason(DWORD code) {
+  char text[512] = {0};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    text[--length] = 0;
+  }
+  if (length == 0) std::snprintf(text, sizeof text, "system error %lu", code);
+  return text;
+}
+
+HANDLE AsHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+
+bool IdentityOfHandle(HANDLE file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  identity.Volume = info.dwVolumeSerialNumber;
+  identity.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+}  // namespace
+
+void FileBlock::Release() {
+  if (data_ != nullptr) UnmapViewOfFile(data_);
+  if (mapping_ != 0) CloseHandle(AsHandle(mapping_));
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+  data_ = nullptr;
+  size_ = 0;
+  kind_ = Kind::None;
+  mapping_ = 0;
+  handle_ = -1;
+}
+
+bool ReadWholeFile(const char* path, FileBlock& block, uint32_t& count, std::string& error) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = "cannot read source " + Quoted(path) + ": it is a folder, not a file";
+    return false;
+  }
+  // Others may read the source but not change it while it is being embedded.
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = "cannot open source " + Quoted(path) + ": " + Reason(GetLastError());
+    return false;
+  }
+  FileBlock loaded;
+  loaded.handle_ = FromHandle(file);
+  IdentityOfHandle(file, loaded.identity_);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) {
+    error = "cannot read source " + Quoted(path) + ": " + Reason(GetLastError());
+    return false;
+  }
+  if (static_cast<uint64_t>(size.QuadPart) > 0xFFFFFFFFull) {
+    error = "source " + Quoted(path) + " is too large: an object module holds less than 4 GiB";
+    return false;
+  }
+  loaded.size_ = static_cast<uint32_t>(size.QuadPart);
+  if (loaded.size_ > 0) {
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) {
+      error = "cannot read source " + Quoted(path) + ": " + Reason(GetLastError());
+      return false;
+    }
+    loaded.mapping_ = FromHandle(mapping);
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (view == nullptr) {
+      const DWORD code = GetLastError();
+      error = code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY
+                  ? "not enough memory to read source " + Quoted(path)
+                  : "cannot read source " + Quoted(path) + ": " + Reason(code);
+      return false;
+    }
+    loaded.data_ = static_cast<const unsigned char*>(view);
+    loaded.kind_ = FileBlock::Kind::Mapped;
+  }
+
+  block.Release();
+  block.data_ = loaded.data_;
+  block.size_ = loaded.size_;
+  block.identity_ = loaded.identity_;
+  block.kind_ = loaded.kind_;
+  block.handle_ = loaded.handle_;
+  block.mapping_ = loaded.mapping_;
+  loaded.data_ = nullptr;
+  loaded.kind_ = FileBlock::Kind::None;
+  loaded.handle_ = -1;
+  loaded.mapping_ = 0;
+  count = block.size_;
+  return true;
+}
+
+bool IdentityOf(const char* path, FileIdentity& identity) {
+  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool known = IdentityOfHandle(file, identity);
+  CloseHandle(file);
+  return known;
+}
+
+std::string FreeNameBeside(const std::string& name) {
+  static LONG counter = 0;
+  const std::string::size_type cut = name.find_last_of("/\\:");
+  const std::string folder = cut == std::string::npos ? "" : name.substr(0, cut + 1);
+  for (;;) {
+    char tail[64];
+    std::snprintf(tail, sizeof tail, ".qb%lx-%lx-%lx.tmp", GetCurrentProcessId(), GetTickCount(),
+                  static_cast<unsigned long>(InterlockedIncrement(&counter)));
+    std::string candidate = folder + tail;
+    if (GetFileAttributesA(candidate.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return candidate;
+    }
+  }
+}
+
+bool PendingFile::Create(const std::string& finalName, std::string& error) {
+  Discard();
+  finalName_ = finalName;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = FreeNameBeside(finalName);
+    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      handle_ = FromHandle(file);
+      temporaryName_ = candidate;
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) {
+      error = "cannot create " + Quoted(finalName) + ": " + Reason(GetLastError());
+      return false;
+    }
+  }
+  error = "cannot create " + Quoted(finalName) + ": no free temporary name in its folder";
+  return false;
+}
+
+bool PendingFile::Write(const void* data, size_t size, std::string& error) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD chunk = size < (size_t{1} << 26) ? static_cast<DWORD>(size) : (DWORD{1} << 26);
+    DWORD put = 0;
+    if (!WriteFile(AsHandle(handle_), next, chunk, &put, nullptr) || put == 0) {
+      error = "cannot write " + Quoted(finalName_) + ": " + Reason(GetLastError());
+      return false;
+    }
+    next += put;
+    size -= put;
+  }
+  return true;
+}
+
+bool PendingFile::Close(std::string& error) {
+  HANDLE file = AsHandle(handle_);
+  handle_ = -1;
+  if (!CloseHandle(file)) {
+    error = "cannot write " + Quoted(finalName_) + ": " + Reason(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool PendingFile::Replace(std::string& error) {
+  if (!RenameReplacing(temporaryName_, finalName_, error)) return false;
+  temporaryName_.clear();
+  return true;
+}
+
+void PendingFile::Discard() {
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+  handle_ = -1;
+  if (!temporaryName_.empty()) DeleteFileA(temporaryName_.c_str());
+  temporaryName_.clear();
+}
+
+bool FileExists(const std::string& name) {
+  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to, std::string& error) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  error = "cannot replace " + Quoted(to) + ": " + Reason(GetLastError());
+  return false;
+}
+
+bool RemoveFile(const std::string& name) { return DeleteFileA(name.c_str()) != 0; }
+
+}  // namespace quillbyte
