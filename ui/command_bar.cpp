@@ -1,0 +1,106 @@
+// The command bar (a tool bar of five picture buttons on a gradient band) and the status bar.
+#include <cstddef>
+
+#include "shell.h"
+
+#include <commctrl.h>
+
+namespace {
+
+constexpr char kToolBarText[] = "Assemble File As Object Module";
+
+// Left where it is put: the band does not dock to an edge or take its parent's width.
+constexpr DWORD kBandStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN |
+                             RBS_VARHEIGHT | CCS_NODIVIDER | CCS_NOPARENTALIGN;
+static_assert(kBandStyle == 0x56000248, "band style");
+
+// Transparent and flat so the band's gradient shows through and between the buttons.
+constexpr DWORD kToolBarStyle =
+    WS_CHILD | WS_VISIBLE | TBSTYLE_TRANSPARENT | TBSTYLE_FLAT | CCS_NODIVIDER;
+static_assert(kToolBarStyle == 0x50008840, "tool bar style");
+
+constexpr UINT kBandFields = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_BACKGROUND | RBBIM_ID;
+static_assert(kBandFields == 0x1B1, "band fields");
+
+// The band record up to and including cxHeader; the headers' full record has grown since.
+constexpr UINT kBandInfoSize = offsetof(REBARBANDINFOA, cxHeader) + sizeof(UINT);
+static_assert(kBandInfoSize == 80, "band record size");
+
+static_assert(sizeof(TBBUTTON) == 20, "tool bar button record");
+
+constexpr int kPictureSize = 32;
+constexpr int kButtonPadding = 12;
+constexpr int kToolBarIndent = 5;
+constexpr int kToolBarWidth = 500;
+constexpr int kToolBarHeight = 40;
+
+// Picture index, position and command id run in the same order; no text, no separators.
+constexpr TBBUTTON kButtons[] = {
+    {0, CMD_OPEN_SOURCE, TBSTATE_ENABLED, BTNS_BUTTON, {0, 0}, 0, 0},
+    {1, CMD_TARGET_FOLDER, TBSTATE_ENABLED, BTNS_BUTTON, {0, 0}, 0, 0},
+    {2, CMD_ASSEMBLE, TBSTATE_ENABLED, BTNS_BUTTON, {0, 0}, 0, 0},
+    {3, CMD_ABOUT, TBSTATE_ENABLED, BTNS_BUTTON, {0, 0}, 0, 0},
+    {4, CMD_EXIT, TBSTATE_ENABLED, BTNS_BUTTON, {0, 0}, 0, 0},
+};
+constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
+
+// One part reaching the right edge of the bar.
+constexpr int kStatusPartEdges[] = {-1};
+
+}  // namespace
+
+// The band control across the top-left of the parent, as wide as the screen.
+HWND CreateCommandBand(HINSTANCE instance, HWND parent, int height) {
+  HWND band = CreateWindowExA(0, REBARCLASSNAMEA, nullptr, kBandStyle, 0, 0, ScreenWidth, height,
+                              parent, nullptr, instance, nullptr);
+  ShowWindow(band, SW_SHOW);
+  UpdateWindow(band);
+  return band;
+}
+
+// Creates the tool bar and makes it the band control's one band, over the gradient picture.
+HWND InsertToolBarBand(HWND band) {
+  HWND toolBar = CreateToolBar(band);
+
+  REBARBANDINFOA info{};
+  info.cbSize = kBandInfoSize;
+  info.fMask = kBandFields;
+  info.fStyle = RBBS_FIXEDBMP;  // the picture stays put when the band changes size
+  info.hwndChild = toolBar;
+  info.cxMinChild = 0;
+  info.cyMinChild = 44;
+  info.hbmBack = BandPicture;
+  info.wID = ID_COMMAND_BAND;
+  SendMessageA(band, RB_INSERTBANDA, 0, reinterpret_cast<LPARAM>(&info));
+  return toolBar;
+}
+
+// The five picture buttons, all enabled; start-up disables the ones that must wait.
+HWND CreateToolBar(HWND parent) {
+  HWND toolBar = CreateWindowExA(0, TOOLBARCLASSNAMEA, kToolBarText, kToolBarStyle, 0, 0,
+                                 kToolBarWidth, kToolBarHeight, parent, nullptr, ModuleInstance,
+                                 nullptr);
+  SendMessageA(toolBar, TB_SETPADDING, 0, MAKELPARAM(kButtonPadding, kButtonPadding));
+  SendMessageA(toolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageA(toolBar, TB_SETBITMAPSIZE, 0, MAKELONG(kPictureSize, kPictureSize));
+  SendMessageA(toolBar, TB_SETBUTTONSIZE, 0, MAKELONG(kPictureSize, kPictureSize));
+  SendMessageA(toolBar, TB_SETINDENT, kToolBarIndent, 0);
+
+  // A NULL instance means nID carries a bitmap handle rather than a resource id.
+  TBADDBITMAP pictures;
+  pictures.hInst = nullptr;
+  pictures.nID = reinterpret_cast<UINT_PTR>(ToolBarPicture);
+  SendMessageA(toolBar, TB_ADDBITMAP, kButtonCount, reinterpret_cast<LPARAM>(&pictures));
+
+  for (const TBBUTTON& button : kButtons) {
+    SendMessageA(toolBar, TB_ADDBUTTONSA, 1, reinterpret_cast<LPARAM>(&button));
+  }
+  return toolBar;
+}
+
+// An empty status bar of one part, without a size grip: the main window has a fixed size.
+HWND CreateStatusBar(HWND parent) {
+  HWND bar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, nullptr, parent, IDC_STATUS_BAR);
+  SendMessageA(bar, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(kStatusPartEdges));
+  return bar;
+}

@@ -1,0 +1,165 @@
+// Start-up, the main window and its message loop: the frame the rest of the window program plugs into.
+#include "shell.h"
+
+#include <commctrl.h>
+
+HINSTANCE ModuleInstance;
+HICON AppIcon;
+HCURSOR ArrowCursor;
+int ScreenWidth;
+int ScreenHeight;
+HBITMAP ToolBarPicture;
+HBITMAP BandPicture;
+HWND MainWindow;
+HWND CommandBand;
+HWND ToolBar;
+HWND StatusBar;
+
+namespace {
+
+constexpr char kClassName[] = "kobi_Class";
+constexpr char kCaption[] = "Assemble File As Object Module";
+
+// Outer size, frame and title bar included: the layout of the form assumes exactly this.
+constexpr int kWindowWidth = 400;
+constexpr int kWindowHeight = 330;
+constexpr int kBandHeight = 44;
+
+// The button strip is taken at its own size; the map/transparent flags only touch colour tables.
+constexpr UINT kToolBarPictureFlags = LR_LOADMAP3DCOLORS | LR_DEFAULTSIZE | LR_LOADTRANSPARENT;
+static_assert(kToolBarPictureFlags == 0x1060, "tool bar picture load flags");
+
+// Every class group, though only the band, tool bar and status bar are used.
+constexpr DWORD kAllControlClasses = 0x1FFF;
+
+// No sizing border and no minimise/maximise box: the form is laid out at fixed pixels.
+constexpr DWORD kMainWindowStyle = WS_OVERLAPPED | WS_SYSMENU;
+static_assert(kMainWindowStyle == 0x00080000, "main window style");
+static_assert(WS_EX_ACCEPTFILES == 0x10, "main window extended style");
+
+// Centre a span on the screen. The difference may be negative on a small screen; the shift
+// keeps its sign so the window still sits centred, past both edges.
+int CentredPosition(int screenSpan, int windowSpan) {
+  return (screenSpan - windowSpan) >> 1;
+}
+
+#ifdef QUILLBYTE_COMMAND_LOG
+// Test build only: append each WM_COMMAND's wParam as a decimal line to the file named by
+// QUILLBYTE_COMMAND_LOG, so a test can see exactly which commands arrived. The file is
+// opened and closed per line so nothing is left in a buffer when the process ends.
+void RecordCommand(WPARAM wParam) {
+  char path[MAX_PATH];
+  DWORD length = GetEnvironmentVariableA("QUILLBYTE_COMMAND_LOG", path, sizeof path);
+  if (length == 0 || length >= sizeof path) return;
+  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  char line[24];
+  int count = wsprintfA(line, "%lu\n", static_cast<unsigned long>(wParam));
+  DWORD written = 0;
+  WriteFile(file, line, static_cast<DWORD>(count), &written, nullptr);
+  CloseHandle(file);
+}
+#endif
+
+// WM_CREATE: the command bar and status bar first, then the form below them.
+void OnCreate(HWND window) {
+  CommandBand = CreateCommandBand(ModuleInstance, window, kBandHeight);
+  ToolBar = InsertToolBarBand(CommandBand);
+  StatusBar = CreateStatusBar(window);
+  BuildForm(window);
+}
+
+// WM_SIZE: moving the status bar to an empty rectangle makes it re-dock itself along the
+// bottom of the client area at its own height.
+void OnSize() {
+  MoveWindow(StatusBar, 0, 0, 0, 0, TRUE);
+}
+
+}  // namespace
+
+// Gathers the values every part of the window needs, runs the window and ends the process.
+void StartUp() {
+  ModuleInstance = GetModuleHandleA(nullptr);
+  AppIcon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(IDI_APP));
+  ArrowCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+  ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+  ToolBarPicture = static_cast<HBITMAP>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_TOOLBAR),
+                                                   IMAGE_BITMAP, 0, 0, kToolBarPictureFlags));
+  // The band is as wide as the screen, so its background is stretched to match once, here.
+  BandPicture = static_cast<HBITMAP>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_GRADIENT),
+                                                IMAGE_BITMAP, ScreenWidth, kBandHeight,
+                                                LR_DEFAULTCOLOR));
+  ExitProcess(static_cast<UINT>(RunMainWindow()));
+}
+
+// Registers the class, creates and shows the main window, and runs it until it is closed.
+int RunMainWindow() {
+  INITCOMMONCONTROLSEX controls;
+  controls.dwSize = sizeof controls;
+  controls.dwICC = kAllControlClasses;
+  InitCommonControlsEx(&controls);
+
+  WNDCLASSEXA windowClass;
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_BYTEALIGNWINDOW | CS_BYTEALIGNCLIENT;
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.cbClsExtra = 0;
+  windowClass.cbWndExtra = 0;
+  windowClass.hInstance = ModuleInstance;
+  windowClass.hIcon = AppIcon;
+  windowClass.hCursor = ArrowCursor;
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszMenuName = nullptr;
+  windowClass.lpszClassName = kClassName;
+  windowClass.hIconSm = AppIcon;
+  RegisterClassExA(&windowClass);
+
+  int x = CentredPosition(ScreenWidth, kWindowWidth);
+  int y = CentredPosition(ScreenHeight, kWindowHeight);
+  MainWindow = CreateWindowExA(WS_EX_ACCEPTFILES, kClassName, kCaption, kMainWindowStyle, x, y,
+                               kWindowWidth, kWindowHeight, nullptr, nullptr, ModuleInstance,
+                               nullptr);
+
+  // Nothing to put in a folder or assemble yet: those follow the user's first choices.
+  SendMessageA(ToolBar, TB_ENABLEBUTTON, CMD_TARGET_FOLDER, FALSE);
+  SendMessageA(ToolBar, TB_ENABLEBUTTON, CMD_ASSEMBLE, FALSE);
+
+  ShowWindow(MainWindow, SW_SHOWNORMAL);
+  UpdateWindow(MainWindow);
+  return RunMessageLoop();
+}
+
+// Plain loop: no accelerators and no dialog-key routing between the form's controls.
+int RunMessageLoop() {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) != 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return 0;
+}
+
+// Hands the main window's messages to the command bar and the form; closing ends the loop.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      OnCreate(window);
+      break;
+    case WM_SIZE:
+      OnSize();
+      break;
+    case WM_COMMAND:
+#ifdef QUILLBYTE_COMMAND_LOG
+      RecordCommand(wParam);
+#endif
+      return OnCommand(window, wParam, lParam);
+    case WM_DROPFILES:
+      return OnDropFiles(window, wParam);
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
