@@ -47,12 +47,33 @@ constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
 // One part reaching the right edge of the bar.
 constexpr int kStatusPartEdges[] = {-1};
 
+// Paints the band's background picture from the band control's top-left corner whenever the
+// control erases, the transparent tool bar's erasing included. The band control of Wine ignores a
+// band's background picture and paints a plain theme colour instead; on Windows the control would
+// paint this very picture at this very place itself, so the result is the same there.
+LRESULT CALLBACK EraseWithBandPicture(HWND band, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR) {
+  if (message != WM_ERASEBKGND || BandPicture == nullptr) {
+    return DefSubclassProc(band, message, wParam, lParam);
+  }
+  HDC target = reinterpret_cast<HDC>(wParam);
+  BITMAP size;
+  GetObjectA(BandPicture, sizeof size, &size);
+  HDC source = CreateCompatibleDC(target);
+  HGDIOBJ kept = SelectObject(source, BandPicture);
+  BitBlt(target, 0, 0, size.bmWidth, size.bmHeight, source, 0, 0, SRCCOPY);
+  SelectObject(source, kept);
+  DeleteDC(source);
+  return TRUE;
+}
+
 }  // namespace
 
 // The band control across the top-left of the parent, as wide as the screen.
 HWND CreateCommandBand(HINSTANCE instance, HWND parent, int height) {
   HWND band = CreateWindowExA(0, REBARCLASSNAMEA, nullptr, kBandStyle, 0, 0, ScreenWidth, height,
                               parent, nullptr, instance, nullptr);
+  SetWindowSubclass(band, EraseWithBandPicture, 0, 0);
   ShowWindow(band, SW_SHOW);
   UpdateWindow(band);
   return band;
