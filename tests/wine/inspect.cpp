@@ -1,0 +1,285 @@
+// qb_inspect: reads the windows of another running program and prints what it
+// finds as key=value lines, so shell tests can compare them with what they expect.
+//
+//   qb_inspect [--desktop NAME] dump CLASS TITLE   a top-level window and all its descendants
+//   qb_inspect [--desktop NAME] screen             the screen size as seen on that desktop
+//
+// --desktop looks at a Wine virtual desktop (explorer /desktop=NAME,WxH), which
+// is how the tests give the program other screen sizes.
+// CLASS or TITLE may be "*" for "any". Exit code 0 when the window was found and
+// is visible, 1 when not, 2 on a usage error.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Replies from a hung target must not hang the test.
+constexpr UINT kReplyTimeoutMs = 5000;
+
+LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kReplyTimeoutMs,
+                           &result))
+    return -1;
+  return static_cast<LRESULT>(result);
+}
+
+// Texts may hold line breaks and tabs: print them escaped, one line per key.
+std::string Escape(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    switch (*p) {
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += *p;
+    }
+  }
+  return out;
+}
+
+std::string WindowText(HWND window) {
+  char text[4096] = "";
+  LRESULT n = Ask(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  if (n < 0) return "<no reply>";
+  text[sizeof text - 1] = 0;
+  return Escape(text);
+}
+
+std::string ClassOf(HWND window) {
+  char name[256] = "";
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+// A block of memory inside the target process, for the messages whose lParam
+// is a pointer that no one marshals across processes (tool bar, status bar).
+class RemoteBlock {
+ public:
+  RemoteBlock(HWND window, SIZE_T size) : size_(size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
+                               PROCESS_QUERY_INFORMATION,
+                           FALSE, pid);
+    if (process_)
+      address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteBlock() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteBlock(const RemoteBlock&) = delete;
+  RemoteBlock& operator=(const RemoteBlock&) = delete;
+
+  bool ok() const { return address_ != nullptr; }
+  LPARAM address() const { return reinterpret_cast<LPARAM>(address_); }
+  bool Read(void* out) const {
+    SIZE_T got = 0;
+    return ReadProcessMemory(process_, address_, out, size_, &got) && got == size_;
+  }
+  bool Write(const void* in) const {
+    SIZE_T put = 0;
+    return WriteProcessMemory(process_, address_, in, size_, &put) && put == size_;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* address_ = nullptr;
+  SIZE_T size_;
+};
+
+void Put(const std::string& key, const std::string& value) {
+  printf("%s=%s\n", key.c_str(), value.c_str());
+}
+
+std::string Num(long long v) { return std::to_string(v); }
+
+std::string Hex(unsigned long v) {
+  char s[16];
+  snprintf(s, sizeof s, "0x%08lX", v);
+  return s;
+}
+
+std::string Rect4(int x, int y, int w, int h) {
+  return Num(x) + "," + Num(y) + "," + Num(w) + "," + Num(h);
+}
+
+void DumpToolBar(const std::string& key, HWND toolbar) {
+  LRESULT count = Ask(toolbar, TB_BUTTONCOUNT, 0, 0);
+  Put(key + ".buttons", Num(count));
+  RemoteBlock button(toolbar, sizeof(TBBUTTON));
+  RemoteBlock rect(toolbar, sizeof(RECT));
+  for (LRESULT i = 0; i < count && i < 64; ++i) {
+    std::string b = key + ".button." + Num(i);
+    TBBUTTON info = {};
+    if (button.ok() && Ask(toolbar, TB_GETBUTTON, i, button.address()) > 0 && button.Read(&info)) {
+      Put(b + ".id", Num(info.idCommand));
+      Put(b + ".bitmap", Num(info.iBitmap));
+      Put(b + ".state", Hex(info.fsState));
+      Put(b + ".style", Hex(info.fsStyle));
+      Put(b + ".string", Num(static_cast<long long>(info.iString)));
+      Put(b + ".enabled", Num(Ask(toolbar, TB_ISBUTTONENABLED, info.idCommand, 0) != 0));
+    } else {
+      Put(b + ".id", "<unreadable>");
+    }
+    RECT r = {};
+    if (rect.ok() && Ask(toolbar, TB_GETITEMRECT, i, rect.address()) > 0 && rect.Read(&r)) {
+      MapWindowPoints(toolbar, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+      Put(b + ".screen", Rect4(r.left, r.top, r.right - r.left, r.bottom - r.top));
+      Put(b + ".center", Num((r.left + r.right) / 2) + "," + Num((r.top + r.bottom) / 2));
+    }
+  }
+  // By command id, without any memory in the target: a cross-check of the above.
+  for (int id = 50; id <= 54; ++id) {
+    Put(key + ".command." + Num(id) + ".index", Num(Ask(toolbar, TB_COMMANDTOINDEX, id, 0)));
+    Put(key + ".command." + Num(id) + ".enabled", Num(Ask(toolbar, TB_ISBUTTONENABLED, id, 0) != 0));
+  }
+}
+
+void DumpStatusBar(const std::string& key, HWND bar) {
+  LRESULT parts = Ask(bar, SB_GETPARTS, 0, 0);
+  Put(key + ".parts", Num(parts));
+  for (LRESULT i = 0; i < parts && i < 16; ++i)
+    Put(key + ".part." + Num(i) + ".textlength", Num(LOWORD(Ask(bar, SB_GETTEXTLENGTHA, i, 0))));
+  RemoteBlock edges(bar, 16 * sizeof(int));
+  int right[16] = {};
+  if (edges.ok() && Ask(bar, SB_GETPARTS, 16, edges.address()) > 0 && edges.Read(right)) {
+    std::string list;
+    for (LRESULT i = 0; i < parts && i < 16; ++i) list += (i ? "," : "") + Num(right[i]);
+    Put(key + ".rightedges", list);
+  }
+}
+
+void DumpComboBox(const std::string& key, HWND box) {
+  LRESULT count = Ask(box, CB_GETCOUNT, 0, 0);
+  Put(key + ".count", Num(count));
+  Put(key + ".cursel", Num(Ask(box, CB_GETCURSEL, 0, 0)));
+  Put(key + ".dropped", Num(Ask(box, CB_GETDROPPEDSTATE, 0, 0)));
+  std::string items;
+  for (LRESULT i = 0; i < count && i < 256; ++i) {
+    // Asked for in UTF-16: Wine hands CB_GETLBTEXT of the "A" kind across
+    // processes cut to its first character.
+    WCHAR wide[512] = L"";
+    char text[1024] = "";
+    if (Ask(box, CB_GETLBTEXTLEN, i, 0) < 512) {
+      DWORD_PTR n = 0;
+      SendMessageTimeoutW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG,
+                          kReplyTimeoutMs, &n);
+      WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    }
+    items += (i ? "|" : "") + Escape(text);
+  }
+  Put(key + ".items", items);
+}
+
+struct Walk {
+  HWND top;
+  POINT origin;  // top-level client origin, in screen coordinates
+  std::vector<HWND> seen;
+};
+
+int IndexOf(const Walk& walk, HWND window) {
+  for (size_t i = 0; i < walk.seen.size(); ++i)
+    if (walk.seen[i] == window) return static_cast<int>(i);
+  return -1;
+}
+
+BOOL CALLBACK DumpChild(HWND child, LPARAM data) {
+  Walk& walk = *reinterpret_cast<Walk*>(data);
+  walk.seen.push_back(child);
+  const std::string key = "child." + Num(walk.seen.size() - 1);
+  HWND parent = GetAncestor(child, GA_PARENT);
+  std::string cls = ClassOf(child);
+  Put(key + ".class", cls);
+  Put(key + ".id", Num(GetDlgCtrlID(child)));
+  Put(key + ".parent", parent == walk.top ? "top" : Num(IndexOf(walk, parent)));
+  Put(key + ".text", WindowText(child));
+  RECT r;
+  GetWindowRect(child, &r);
+  Put(key + ".screen", Rect4(r.left, r.top, r.right - r.left, r.bottom - r.top));
+  Put(key + ".rect", Rect4(r.left - walk.origin.x, r.top - walk.origin.y, r.right - r.left,
+                           r.bottom - r.top));
+  Put(key + ".style", Hex(GetWindowLongA(child, GWL_STYLE)));
+  Put(key + ".exstyle", Hex(GetWindowLongA(child, GWL_EXSTYLE)));
+  Put(key + ".visible", Num(IsWindowVisible(child) != 0));
+  Put(key + ".enabled", Num(IsWindowEnabled(child) != 0));
+  if (cls == TOOLBARCLASSNAMEA) DumpToolBar(key, child);
+  else if (cls == STATUSCLASSNAMEA) DumpStatusBar(key, child);
+  else if (lstrcmpiA(cls.c_str(), "ComboBox") == 0) DumpComboBox(key, child);
+  else if (cls == REBARCLASSNAMEA) Put(key + ".bands", Num(Ask(child, RB_GETBANDCOUNT, 0, 0)));
+  return TRUE;
+}
+
+int Dump(const char* cls, const char* title) {
+  HWND top = FindWindowA(strcmp(cls, "*") ? cls : nullptr, strcmp(title, "*") ? title : nullptr);
+  if (!top || !IsWindowVisible(top)) {
+    Put("found", "0");
+    return 1;
+  }
+  Put("found", "1");
+  Put("hwnd", Hex(reinterpret_cast<ULONG_PTR>(top)));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(top, &pid);
+  Put("pid", Num(pid));
+  Put("class", ClassOf(top));
+  Put("text", WindowText(top));
+  RECT r;
+  GetWindowRect(top, &r);
+  Put("pos", Num(r.left) + "," + Num(r.top));
+  Put("size", Num(r.right - r.left) + "," + Num(r.bottom - r.top));
+  RECT c;
+  GetClientRect(top, &c);
+  POINT origin = {0, 0};
+  ClientToScreen(top, &origin);
+  Put("client", Num(c.right) + "," + Num(c.bottom));
+  Put("clientorigin", Num(origin.x) + "," + Num(origin.y));
+  Put("style", Hex(GetWindowLongA(top, GWL_STYLE)));
+  Put("exstyle", Hex(GetWindowLongA(top, GWL_EXSTYLE)));
+  Put("enabled", Num(IsWindowEnabled(top) != 0));
+  Put("foreground", Num(GetForegroundWindow() == top));
+  HWND owner = GetWindow(top, GW_OWNER);
+  Put("owner.class", owner ? ClassOf(owner) : "");
+  // The X11 window that Wine made for it, for xdotool and import.
+  Put("xid", Num(reinterpret_cast<ULONG_PTR>(GetPropA(top, "__wine_x11_whole_window"))));
+  Put("screen", Num(GetSystemMetrics(SM_CXSCREEN)) + "," + Num(GetSystemMetrics(SM_CYSCREEN)));
+  Walk walk = {top, origin, {}};
+  EnumChildWindows(top, DumpChild, reinterpret_cast<LPARAM>(&walk));
+  Put("children", Num(walk.seen.size()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);  // "\n", not "\r\n", for the shell
+  if (argc >= 3 && strcmp(argv[1], "--desktop") == 0) {
+    HDESK desktop = OpenDesktopA(argv[2], 0, FALSE, GENERIC_ALL);
+    if (!desktop || !SetThreadDesktop(desktop)) {
+      fprintf(stderr, "qb_inspect: no desktop %s\n", argv[2]);
+      return 1;
+    }
+    argc -= 2;
+    argv += 2;
+  }
+  if (argc == 4 && strcmp(argv[1], "dump") == 0) {
+    int rc = Dump(argv[2], argv[3]);
+    fflush(stdout);
+    return rc;
+  }
+  if (argc == 2 && strcmp(argv[1], "screen") == 0) {
+    Put("screen", Num(GetSystemMetrics(SM_CXSCREEN)) + "," + Num(GetSystemMetrics(SM_CYSCREEN)));
+    return 0;
+  }
+  fprintf(stderr, "usage: qb_inspect [--desktop NAME] dump CLASS|* TITLE|*\n       qb_inspect [--desktop NAME] screen\n");
+  return 2;
+}

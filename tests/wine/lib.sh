@@ -1,0 +1,182 @@
+# Shell helpers shared by the window tests and by session.sh: X servers on free
+# display numbers, bounded waits, screenshots, the inspector and the programs.
+# Sourced, not run.
+
+QB_WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+say() { printf '%s\n' "$*"; }
+# The first failure ends the test; it says what it saw and leaves a screenshot.
+fail() {
+  printf 'FAIL: %s\n' "$*" >&2
+  if [[ -n ${DISPLAY:-} && -n ${QB_SHOTS:-} ]]; then
+    local shot="$QB_SHOTS/failure-${QB_TEST_NAME:-test}.png"
+    import -display "$DISPLAY" -window root "$shot" 2>/dev/null && say "screenshot: $shot" >&2
+  fi
+  exit 1
+}
+
+# A display number that no X server uses: neither a socket nor a lock file.
+free_display() {
+  local n=${1:-${QUILLBYTE_FIRST_DISPLAY:-90}}
+  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
+  echo "$n"
+}
+
+# start_xvfb WxHxD: starts Xvfb on a free display; sets XVFB_PID, XVFB_DISPLAY.
+# Another server may grab the same number between probe and start: then the
+# next number is tried.
+start_xvfb() {
+  local screen=$1 n tries=0
+  n=$(free_display)
+  while ((tries < 20)); do
+    Xvfb ":$n" -screen 0 "$screen" -nolisten tcp </dev/null >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local waited=0
+    while ((waited < 100)); do
+      if ! kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
+      if [[ -S /tmp/.X11-unix/X$n ]] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+        XVFB_DISPLAY=":$n"
+        return 0
+      fi
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    n=$(free_display $((n + 1)))
+    tries=$((tries + 1))
+  done
+  echo "could not start Xvfb ($screen)" >&2
+  return 1
+}
+
+# start_openbox DISPLAY: a window manager with title bars and focus handling but
+# no key bindings of its own, so Alt+F4 reaches the program as on Windows.
+# Sets OPENBOX_PID.
+start_openbox() {
+  DISPLAY=$1 openbox --config-file "$QB_WINE_DIR/openbox-rc.xml" </dev/null >/dev/null 2>&1 &
+  OPENBOX_PID=$!
+  local waited=0
+  while ((waited < 100)); do
+    if DISPLAY=$1 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      return 0
+    fi
+    kill -0 "$OPENBOX_PID" 2>/dev/null || break
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  echo "openbox did not come up on $1" >&2
+  return 1
+}
+
+# poll SECONDS WHAT COMMAND...: runs COMMAND until it succeeds or time is up.
+poll() {
+  local seconds=$1 what=$2
+  shift 2
+  say "waiting for $what (up to ${seconds}s)"
+  local end=$((SECONDS + seconds))
+  while ((SECONDS < end)); do
+    if "$@"; then return 0; fi
+    sleep 0.2
+  done
+  "$@"
+}
+
+need_session() {
+  [[ -n ${DISPLAY:-} ]] || fail "DISPLAY is not set: run the window tests through tests/wine/session.sh"
+  [[ -n ${WINEPREFIX:-} ]] || fail "WINEPREFIX is not set: run the window tests through tests/wine/session.sh"
+  xdotool getdisplaygeometry >/dev/null 2>&1 || fail "no X server answers on DISPLAY=$DISPLAY"
+}
+
+# inspect CLASS TITLE: dumps the window into INSPECT (key=value lines).
+# Succeeds only if the window exists and is visible.
+inspect() {
+  INSPECT=$(wine "$QB_INSPECT" dump "$1" "$2" </dev/null 2>/dev/null)
+  [[ $(kv found) == 1 ]]
+}
+# kv KEY: the value of KEY in the last dump.
+kv() {
+  awk -v k="$1" 'index($0, k "=") == 1 { print substr($0, length(k) + 2); exit }' <<<"$INSPECT"
+}
+# child_with KEY VALUE: the index N of the first child whose child.N.KEY is VALUE.
+child_with() {
+  local n
+  n=$(awk -v k="$1" -v v="$2" '
+    { eq = index($0, "="); key = substr($0, 1, eq - 1); val = substr($0, eq + 1)
+      if (val == v && split(key, p, ".") == 3 && p[1] == "child" && p[3] == k) { print p[2]; exit } }' <<<"$INSPECT")
+  [[ -n $n ]] && printf '%s' "$n"
+}
+
+# expect WHAT HAVE WANT: one check; failures print have/want.
+expect() {
+  if [[ $2 == "$3" ]]; then
+    say "ok: $1 = $3"
+  else
+    fail "$1: have '$2', want '$3'"
+  fi
+}
+
+# screenshot NAME [XID]: the whole screen, or one window with its frame.
+screenshot() {
+  local path="$QB_SHOTS/$1.png"
+  mkdir -p "$QB_SHOTS"
+  if [[ -n ${2:-} ]]; then
+    local geometry
+    geometry=$(frame_geometry "$2") || fail "no geometry for X window $2"
+    import -window root -crop "$geometry" +repage "$path" || fail "import failed for $path"
+  else
+    import -window root "$path" || fail "import failed for $path"
+  fi
+  say "screenshot: $path"
+}
+
+# frame_geometry XID: WxH+X+Y of the window with the window manager's frame.
+frame_geometry() {
+  local info x y w h extents l r t b
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  w=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
+  h=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+  IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+  printf '%dx%d+%d+%d' $((w + l + r)) $((h + t + b)) $((x - l)) $((y - t))
+}
+
+# click X Y: a left click at a point of the screen, as a person would.
+click() {
+  xdotool mousemove --sync "$1" "$2" click 1
+}
+
+# start_program EXE DIR [ENV=VALUE...]: runs EXE under wine in DIR, in the
+# foreground of a background subshell that keeps its exit code; sets PROGRAM_PID
+# and PROGRAM_RC (the file that receives the exit code).
+start_program() {
+  local exe=$1 dir=$2
+  shift 2
+  PROGRAM_RC=$(mktemp)
+  rm -f "$PROGRAM_RC"
+  (
+    cd "$dir" || exit 1
+    env "$@" wine "$exe" </dev/null >/dev/null 2>&1
+    echo $? >"$PROGRAM_RC.tmp"
+    mv "$PROGRAM_RC.tmp" "$PROGRAM_RC"
+  ) &
+  PROGRAM_PID=$!
+}
+program_ended() { [[ -s $PROGRAM_RC ]]; }
+# expect_exit WHAT: the program ends, with exit code 0.
+expect_exit() {
+  poll 30 "the program to end after $1" program_ended || fail "the program is still running after $1"
+  wait "$PROGRAM_PID" 2>/dev/null
+  expect "exit code after $1" "$(cat "$PROGRAM_RC")" 0
+  rm -f "$PROGRAM_RC"
+}
+# stop_program: for the failure path; the program may already have ended.
+stop_program() {
+  if [[ -n ${PROGRAM_PID:-} ]] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    local pid
+    pid=$(kv pid)
+    [[ -n $pid ]] && wine taskkill /f /pid "$pid" >/dev/null 2>&1 </dev/null
+  fi
+}
