@@ -180,3 +180,40 @@ stop_program() {
     [[ -n $pid ]] && wine taskkill /f /pid "$pid" >/dev/null 2>&1 </dev/null
   fi
 }
+
+# center_of N: the screen point at the middle of child N of the last dump.
+center_of() {
+  local x y w h
+  IFS=, read -r x y w h <<<"$(kv "child.$1.screen")"
+  [[ -n $h ]] || return 1
+  printf '%d %d' $((x + w / 2)) $((y + h / 2))
+}
+# click_child_id ID [CLASS]: clicks the middle of the first child with that
+# control id (and class) in the last dump.
+click_child_id() {
+  local n
+  n=$(awk -v id="$1" -v cls="${2:-}" '
+    { eq = index($0, "="); key = substr($0, 1, eq - 1); val = substr($0, eq + 1)
+      if (split(key, p, ".") == 3 && p[1] == "child") {
+        if (p[3] == "id") ids[p[2]] = val
+        if (p[3] == "class") classes[p[2]] = val
+        if (p[3] == "visible" && val == 1 && ids[p[2]] == id && (cls == "" || classes[p[2]] == cls)) { print p[2]; exit }
+      } }' <<<"$INSPECT")
+  [[ -n $n ]] || fail "no visible control with id $1 ${2:-} in the window"
+  # shellcheck disable=SC2046
+  click $(center_of "$n")
+}
+# toolbar_click ID: clicks the tool bar button of command ID in the last dump
+# of the main window.
+toolbar_click() {
+  local bar i
+  bar=$(child_with class ToolbarWindow32) || fail "no tool bar in the main window"
+  for i in 0 1 2 3 4 5 6 7; do
+    if [[ $(kv "child.$bar.button.$i.id") == "$1" ]]; then
+      # shellcheck disable=SC2046
+      click $(kv "child.$bar.button.$i.center" | tr , ' ')
+      return
+    fi
+  done
+  fail "no tool bar button for command $1"
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Mouse clicks on the tool bar reach the window procedure as commands: each
+# enabled button gives exactly one WM_COMMAND with its id, a disabled one none.
+# Runs the recorder build, which appends the wParam of every WM_COMMAND it
+# receives to the file named by QUILLBYTE_COMMAND_LOG.
+#
+#   commands.sh --program QuillbyteRecorder.exe --inspect qb_inspect.exe --shots DIR
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+while (($#)); do
+  case $1 in
+    --program) PROGRAM=$2; shift 2 ;;
+    --inspect) QB_INSPECT=$2; shift 2 ;;
+    --shots) QB_SHOTS=$2; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+QB_TEST_NAME=button-commands
+need_session
+[[ -f $PROGRAM ]] || fail "no program at $PROGRAM"
+
+WORK=$(mktemp -d)
+trap 'stop_program; rm -rf "$WORK"' EXIT
+CAPTION="Assemble File As Object Module"
+LOG=$WORK/commands.log
+: >"$LOG"
+
+# The commands received so far, one per line, joined by blanks.
+received() { tr -d '\r' <"$LOG" | paste -sd' ' -; }
+has_received() { [[ $(received) == "$1" ]]; }
+expect_received() {
+  poll 30 "the commands '$1'" has_received "$1" || true
+  expect "commands received after $2" "$(received)" "$1"
+}
+main_window() { inspect kobi_Class "$CAPTION"; }
+no_window() { ! inspect "$1" "$2"; }
+
+start_program "$PROGRAM" "$WORK" "QUILLBYTE_COMMAND_LOG=$(winepath -w "$LOG" 2>/dev/null)"
+poll 30 "the main window" main_window || fail "no visible kobi_Class window"
+MAIN=$INSPECT
+
+say "== button 50 opens the file dialog; cancel it"
+toolbar_click 50
+poll 30 "the file dialog" inspect '#32770' 'Open Source File' || fail "no file dialog after a click on button 50"
+expect_received "50" "a click on button 50"
+click_child_id 2 Button
+poll 30 "the file dialog to close" no_window '#32770' 'Open Source File' || fail "the file dialog stayed open after Cancel"
+
+say "== buttons 51 and 52 are disabled; 53 opens the About box"
+INSPECT=$MAIN
+toolbar_click 51
+toolbar_click 52
+toolbar_click 53
+poll 30 "the About box" inspect '#32770' ' About' || fail "no About box after a click on button 53"
+# The disabled buttons were clicked first: had they sent anything, it would
+# stand before 53.
+expect_received "50 53" "clicks on buttons 51, 52 and 53"
+screenshot about-box-recorder
+click_child_id 1 Button
+poll 30 "the About box to close" no_window '#32770' ' About' || fail "the About box stayed open after OK"
+
+say "== button 54 ends the program"
+INSPECT=$MAIN
+toolbar_click 54
+expect_exit "a click on button 54"
+expect "commands received in all" "$(received)" "50 53 54"
+say "PASS"
