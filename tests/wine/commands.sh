@@ -18,6 +18,9 @@ while (($#)); do
 done
 QB_TEST_NAME=button-commands
 need_session
+# The programs run from other folders than this one.
+PROGRAM=$(realpath "$PROGRAM")
+QB_INSPECT=$(realpath "$QB_INSPECT")
 [[ -f $PROGRAM ]] || fail "no program at $PROGRAM"
 
 WORK=$(mktemp -d)

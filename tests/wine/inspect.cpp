@@ -33,6 +33,7 @@ LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // Texts may hold line breaks and tabs: print them escaped, one line per key.
+// Backslashes stay as they are, so Windows paths compare as written.
 std::string Escape(const char* text) {
   std::string out;
   for (const char* p = text; *p; ++p) {
@@ -40,7 +41,6 @@ std::string Escape(const char* text) {
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
       case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
       default: out += *p;
     }
   }

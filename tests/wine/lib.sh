@@ -101,7 +101,9 @@ kv() {
 # child_with KEY VALUE: the index N of the first child whose child.N.KEY is VALUE.
 child_with() {
   local n
-  n=$(awk -v k="$1" -v v="$2" '
+  # The value goes through the environment: awk -v would expand its backslashes.
+  n=$(QB_VALUE=$2 awk -v k="$1" '
+    BEGIN { v = ENVIRON["QB_VALUE"] }
     { eq = index($0, "="); key = substr($0, 1, eq - 1); val = substr($0, eq + 1)
       if (val == v && split(key, p, ".") == 3 && p[1] == "child" && p[3] == k) { print p[2]; exit } }' <<<"$INSPECT")
   [[ -n $n ]] && printf '%s' "$n"

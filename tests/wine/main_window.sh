@@ -17,6 +17,9 @@ while (($#)); do
 done
 QB_TEST_NAME=main-window
 need_session
+# The programs run from other folders than this one.
+PROGRAM=$(realpath "$PROGRAM")
+QB_INSPECT=$(realpath "$QB_INSPECT")
 [[ -f $PROGRAM ]] || fail "no program at $PROGRAM"
 
 WORK=$(mktemp -d)
