@@ -35,21 +35,23 @@ bool IsAlignmentText(const std::string& text) { return AlignmentFlag(text.c_str(
 // replaced is put back when the include file cannot follow it.
 bool ReplaceBoth(PendingFile& module, const std::string& moduleName, PendingFile& include,
                  std::string& error) {
-  std::string backup;
+  std::string backup, reason;
   if (FileExists(moduleName)) {
     backup = FreeNameBeside(moduleName);
-    if (!RenameReplacing(moduleName, backup, error)) return false;
+    if (!RenameReplacing(moduleName, backup, reason)) {
+      error = "cannot replace " + Quoted(moduleName) + ": " + reason;
+      return false;
+    }
   }
   if (!module.Replace(error)) {
-    if (!backup.empty()) RenameReplacing(backup, moduleName, error);
+    if (!backup.empty()) RenameReplacing(backup, moduleName, reason);
     return false;
   }
   if (!include.Replace(error)) {
-    std::string ignored;
     if (backup.empty()) {
       RemoveFile(moduleName);
     } else {
-      RenameReplacing(backup, moduleName, ignored);
+      RenameReplacing(backup, moduleName, reason);
     }
     return false;
   }

@@ -79,8 +79,8 @@ class PendingFile {
 // A name that is free now, in the folder of name (for temporaries and backups).
 std::string FreeNameBeside(const std::string& name);
 bool FileExists(const std::string& name);
-// Renames from over to, replacing a file there.
-bool RenameReplacing(const std::string& from, const std::string& to, std::string& error);
+// Renames from over to, replacing a file there; says why not in reason.
+bool RenameReplacing(const std::string& from, const std::string& to, std::string& reason);
 bool RemoveFile(const std::string& name);
 
 }  // namespace quillbyte

@@ -149,7 +149,8 @@ std::string FreeNameBeside(const std::string& name) {
                   ticks & 0xFFFFFFFFull, counter++);
     std::string candidate = folder + tail;
     struct stat info;
-    if (lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) return candidate;
+    // Any failure to see a file there will do: creating it decides in the end.
+    if (lstat(candidate.c_str(), &info) != 0) return candidate;
   }
 }
 
@@ -201,7 +202,11 @@ bool PendingFile::Close(std::string& error) {
 }
 
 bool PendingFile::Replace(std::string& error) {
-  if (!RenameReplacing(temporaryName_, finalName_, error)) return false;
+  std::string reason;
+  if (!RenameReplacing(temporaryName_, finalName_, reason)) {
+    error = "cannot replace " + Quoted(finalName_) + ": " + reason;
+    return false;
+  }
   temporaryName_.clear();
   return true;
 }
@@ -218,9 +223,9 @@ bool FileExists(const std::string& name) {
   return lstat(name.c_str(), &info) == 0;
 }
 
-bool RenameReplacing(const std::string& from, const std::string& to, std::string& error) {
+bool RenameReplacing(const std::string& from, const std::string& to, std::string& reason) {
   if (rename(from.c_str(), to.c_str()) == 0) return true;
-  error = "cannot replace " + Quoted(to) + ": " + Reason(errno);
+  reason = Reason(errno);
   return false;
 }
 

@@ -125,10 +125,8 @@ std::string FreeNameBeside(const std::string& name) {
     std::snprintf(tail, sizeof tail, ".qb%lx-%lx-%lx.tmp", GetCurrentProcessId(), GetTickCount(),
                   static_cast<unsigned long>(InterlockedIncrement(&counter)));
     std::string candidate = folder + tail;
-    if (GetFileAttributesA(candidate.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_FILE_NOT_FOUND) {
-      return candidate;
-    }
+    // Any failure to see a file there will do: creating it decides in the end.
+    if (GetFileAttributesA(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;
   }
 }
 
@@ -179,7 +177,11 @@ bool PendingFile::Close(std::string& error) {
 }
 
 bool PendingFile::Replace(std::string& error) {
-  if (!RenameReplacing(temporaryName_, finalName_, error)) return false;
+  std::string reason;
+  if (!RenameReplacing(temporaryName_, finalName_, reason)) {
+    error = "cannot replace " + Quoted(finalName_) + ": " + reason;
+    return false;
+  }
   temporaryName_.clear();
   return true;
 }
@@ -195,9 +197,9 @@ bool FileExists(const std::string& name) {
   return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool RenameReplacing(const std::string& from, const std::string& to, std::string& error) {
+bool RenameReplacing(const std::string& from, const std::string& to, std::string& reason) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  error = "cannot replace " + Quoted(to) + ": " + Reason(GetLastError());
+  reason = Reason(GetLastError());
   return false;
 }
 

@@ -1,0 +1,230 @@
+// Whole assembly runs on real files in a temporary folder: what is written, what
+// is reported, and that failures leave the folder as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "assembly.h"
+#include "coff_reader.h"
+
+namespace fs = std::filesystem;
+using quillbyte::AssembleModule;
+using quillbyte::AssemblyReport;
+using quillbyte::AssemblyRequest;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void Put(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+// Every entry of a folder tree with its content ("<dir>" for folders).
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).generic_string();
+    entries[name] = entry.is_directory() ? "<dir>" : Slurp(entry.path());
+  }
+  return entries;
+}
+
+// Runs each test in a fresh folder that is also the current directory.
+class AssemblyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    folder_ = fs::temp_directory_path() / ("quillbyte-test-" + std::to_string(stamp));
+    fs::create_directories(folder_);
+    previous_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  static AssemblyRequest Request(const std::string& source, const std::string& module,
+                                 const std::string& label, const std::string& align = "4") {
+    AssemblyRequest request;
+    request.SourceFile = source;
+    request.ModuleName = module;
+    request.LabelName = label;
+    request.AlignmentText = align;
+    return request;
+  }
+  fs::path folder_;
+  fs::path previous_;
+};
+
+const char* const kIncludeHead =
+    "; -----------------------------------------------------\r\n"
+    "; Include the contents of this file in your source file\r\n"
+    "; to access the data as an OFFSET and use the equate as\r\n"
+    "; the byte count for the file data in the object module\r\n"
+    "; -----------------------------------------------------\r\n";
+
+}  // namespace
+
+TEST_F(AssemblyTest, WritesBothFilesAndReportsThem) {
+  struct Case {
+    std::string content, module, label, align;
+    std::string wantInclude;
+    std::string wantSizeLine, wantAlignmentLine;
+  } const cases[] = {
+      {"abc", "abc.obj", "abc", "4", "abc.inc", "Raw data size : 3 bytes",
+       "Module written with 4 byte alignment"},
+      {"0123456789", "Data.OBJ", "Data", "8192", "data.inc", "Raw data size : 10 bytes",
+       "Module written with 8192 byte alignment"},
+      {"z", "blob", "blob", "1", "blob.inc", "Raw data size : 1 bytes",
+       "Module written with 1 byte alignment"},
+      {"xy", "my.objects.obj", "my", "64", "myects.inc", "Raw data size : 2 bytes",
+       "Module written with 64 byte alignment"},
+      {"", "empty.obj", "", "2", "empty.inc", "Raw data size : 0 bytes",
+       "Module written with 2 byte alignment"},
+      {"long", "long.obj", std::string(100, 'L'), "16", "long.inc", "Raw data size : 4 bytes",
+       "Module written with 16 byte alignment"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("module " + c.module);
+    Put("source.bin", c.content);
+    const AssemblyReport report = AssembleModule(Request("source.bin", c.module, c.label, c.align));
+    ASSERT_TRUE(report.Succeeded) << report.Failure;
+    EXPECT_EQ(report.SizeLine, c.wantSizeLine);
+    EXPECT_EQ(report.AlignmentLine, c.wantAlignmentLine);
+    EXPECT_EQ(report.IncludeLine, "Include file '" + c.wantInclude + "' written to disk");
+    EXPECT_EQ(report.ModuleLine, "Module file '" + c.module + "' written to disk");
+
+    const CoffView module = ReadCoff(Slurp(c.module));
+    ASSERT_TRUE(module.ok) << module.problem;
+    EXPECT_EQ(module.data, c.content);
+    EXPECT_EQ(module.symbolName, "_" + c.label);
+    const std::string include = Slurp(c.wantInclude);
+    const std::string size = std::to_string(c.content.size());
+    EXPECT_EQ(include, kIncludeHead + ("EXTERNDEF " + c.label + ":DWORD\r\n") +
+                           ("ln_" + c.label + " equ <" + size + ">\r\n"));
+    EXPECT_EQ(include.size(), 315 + 2 * c.label.size() + size.size());
+    fs::remove(c.module);
+    fs::remove(c.wantInclude);
+    EXPECT_EQ(Snapshot(folder_).size(), 1u) << "something besides the source was left behind";
+  }
+}
+
+TEST_F(AssemblyTest, WorkedExampleFiles) {
+  Put("abc", "abc");
+  const AssemblyReport report = AssembleModule(Request("abc", "abc.obj", "abc"));
+  ASSERT_TRUE(report.Succeeded) << report.Failure;
+  EXPECT_EQ(fs::file_size("abc.obj"), 146u);
+  EXPECT_EQ(fs::file_size("abc.inc"), 322u);
+  EXPECT_EQ(Slurp("abc.inc").substr(5 * 57), "EXTERNDEF abc:DWORD\r\nln_abc equ <3>\r\n");
+}
+
+TEST_F(AssemblyTest, SecondRunReplacesBothFiles) {
+  Put("src", std::string(5000, 'a'));
+  ASSERT_TRUE(AssembleModule(Request("src", "out.obj", "first_label_that_is_long")).Succeeded);
+  Put("src", "b");
+  const AssemblyReport report = AssembleModule(Request("src", "out.obj", "x"));
+  ASSERT_TRUE(report.Succeeded) << report.Failure;
+  EXPECT_EQ(fs::file_size("out.obj"), 144u);
+  EXPECT_EQ(Slurp("out.inc"), std::string(kIncludeHead) + "EXTERNDEF x:DWORD\r\nln_x equ <1>\r\n");
+  EXPECT_EQ(Snapshot(folder_).size(), 3u);
+}
+
+// Each refused or failed run names the problem and changes nothing on disk.
+TEST_F(AssemblyTest, FailuresLeaveTheFolderAsItWas) {
+  Put("abc", "abc");
+  Put("pic.inc", "source that looks like an include file");
+  Put("keep.obj", "OLD MODULE");
+  Put("keep.inc", "OLD INCLUDE");
+  fs::create_directories("folder");
+  fs::create_directories("busy.inc");
+  Put("busy.obj", "OLD BUSY");
+  const std::string absolute = (folder_ / "abc").string();
+  struct Case {
+    AssemblyRequest request;
+    std::string wantInFailure;
+  } const cases[] = {
+      {Request("missing.bin", "keep.obj", "x"), "missing.bin"},
+      {Request("folder", "keep.obj", "x"), "folder"},
+      {Request("abc", "", "x"), "no module name"},
+      {Request("abc", "abc", "x"), "names the source"},
+      {Request("abc", absolute, "x"), "names the source"},
+      {Request("pic.inc", "pic.obj", "x"), "'pic.inc' names the source"},
+      {Request("abc", "keep.obj", "two\r\nlines"), "control character"},
+      {Request("abc", "keep.obj", "tab\there"), "control character"},
+      {Request("abc", "keep.obj", "x", "3"), "alignment '3'"},
+      {Request("abc", "no/such/folder/x.obj", "x"), "x.obj"},
+      // The include file cannot replace a folder: the module must not change either.
+      {Request("abc", "busy.obj", "x"), "busy.inc"},
+  };
+  const auto before = Snapshot(folder_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("source '" + c.request.SourceFile + "', module '" + c.request.ModuleName + "'");
+    const AssemblyReport report = AssembleModule(c.request);
+    EXPECT_FALSE(report.Succeeded);
+    EXPECT_NE(report.Failure.find(c.wantInFailure), std::string::npos)
+        << "have: " << report.Failure << "\nwant it to mention: " << c.wantInFailure;
+    EXPECT_TRUE(report.SizeLine.empty() && report.AlignmentLine.empty() &&
+                report.IncludeLine.empty() && report.ModuleLine.empty());
+    EXPECT_EQ(Snapshot(folder_), before);
+  }
+}
+
+TEST_F(AssemblyTest, SourceTooLargeForTheFormat) {
+  {
+    std::ofstream create("huge.bin", std::ios::binary);
+  }
+  std::error_code sparse;
+  fs::resize_file("huge.bin", (uint64_t{1} << 32) + 1, sparse);
+  if (sparse) GTEST_SKIP() << "cannot make a 4 GiB sparse file here: " << sparse.message();
+  const AssemblyReport report = AssembleModule(Request("huge.bin", "huge.obj", "h"));
+  EXPECT_FALSE(report.Succeeded);
+  EXPECT_NE(report.Failure.find("too large"), std::string::npos) << report.Failure;
+  EXPECT_FALSE(fs::exists("huge.obj"));
+  EXPECT_FALSE(fs::exists("huge.inc"));
+}
+
+TEST(IncludeFile, SizesFrom2To31UpAreUnsigned) {
+  EXPECT_NE(quillbyte::IncludeFileText("big", 3000000000u).find("ln_big equ <3000000000>\r\n"),
+            std::string::npos);
+  EXPECT_EQ(quillbyte::IncludeFileNameFor("Dir\\My.Obj.OBJ"), "dir\\my.inc");
+  EXPECT_EQ(quillbyte::IncludeFileNameFor("..obj"), "..inc");
+}
+
+#ifdef _WIN32
+// Files held open by another program: the source cannot be read, a target
+// cannot be replaced; either way nothing changes.
+TEST_F(AssemblyTest, FilesHeldOpenElsewhere) {
+  Put("held.bin", "data");
+  Put("out.obj", "OLD");
+  Put("out.inc", "OLD INC");
+  const auto before = Snapshot(folder_);
+  for (const char* held : {"held.bin", "out.obj", "out.inc"}) {
+    SCOPED_TRACE(held);
+    HANDLE file = CreateFileA(held, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const AssemblyReport report = AssembleModule(Request("held.bin", "out.obj", "x"));
+    CloseHandle(file);
+    EXPECT_FALSE(report.Succeeded);
+    EXPECT_NE(report.Failure.find(held), std::string::npos) << report.Failure;
+    EXPECT_EQ(Snapshot(folder_), before);
+  }
+}
+#endif
