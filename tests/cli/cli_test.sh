@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The command-line program as a build script uses it: exit codes, messages,
+# default names, the target folder, and that failures write nothing.
+#   cli_test.sh QUILLBYTE
+set -uo pipefail
+quillbyte=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect_exit WANT_CODE STDERR_PATTERN ARGS...: runs in an empty folder "run".
+expect_exit() {
+  local want=$1 pattern=$2
+  shift 2
+  rm -rf run && mkdir run
+  (cd run && "$quillbyte" "$@" > ../out.txt 2> ../err.txt)
+  local have=$?
+  [[ $have == "$want" ]] || fail "quillbyte $*: exit $have, want $want ($(cat err.txt))"
+  if [[ -n $pattern ]]; then
+    grep -q -- "$pattern" err.txt || fail "quillbyte $*: stderr '$(cat err.txt)' lacks '$pattern'"
+  fi
+  if [[ $want != 0 ]]; then
+    [[ -z $(ls -A run) ]] || fail "quillbyte $*: failed but wrote $(ls -A run)"
+    [[ $(grep -c '^quillbyte: ' err.txt) -ge 1 ]] || fail "quillbyte $*: no 'quillbyte: ' line on stderr"
+  fi
+}
+
+mkdir -p "data dir.v2"
+printf 'hello' > "data dir.v2/my pic.old.bmp"
+src="$work/data dir.v2/my pic.old.bmp"
+
+# Usage errors exit 2 with a hint; other failures exit 1.
+expect_exit 2 "unknown option" --bogus "$src"
+expect_exit 2 "alignment '3'" -a 3 "$src"
+expect_exit 2 "alignment '016'" --align=016 "$src"
+expect_exit 2 "no SOURCE" -a 8
+expect_exit 2 "needs a value" "$src" -m
+expect_exit 2 "more than one SOURCE" "$src" "$src"
+expect_exit 1 "missing.bin" "$work/missing.bin"
+expect_exit 1 "folder" "$work/data dir.v2"
+expect_exit 1 "no module name" -m "" "$src"
+expect_exit 1 "control character" -l $'two\nlines' "$src"
+expect_exit 1 "cannot write into folder" -C "$work/nowhere" "$src"
+expect_exit 0 "" --help
+grep -q -- '--directory DIR' out.txt || fail "--help does not list the options"
+expect_exit 0 "" --version
+grep -q '^quillbyte [0-9]' out.txt || fail "--version printed '$(cat out.txt)'"
+
+# Default names come from the file name after the last separator.
+expect_exit 0 "" "$src"
+[[ -f run/my_pic_old_bmp.obj && -f run/my_pic_old_bmp.inc ]] || fail "default names: have $(ls run)"
+printf 'Raw data size : 5 bytes\nModule written with 4 byte alignment\nInclude file '\''my_pic_old_bmp.inc'\'' written to disk\nModule file '\''my_pic_old_bmp.obj'\'' written to disk\n' > want.txt
+cmp -s out.txt want.txt || fail "report lines: $(cat out.txt)"
+grep -q 'EXTERNDEF my_pic_old_bmp:DWORD' run/my_pic_old_bmp.inc || fail "include file label"
+
+# Every option form; -C takes a relative SOURCE from where we started.
+mkdir -p target
+for form in "-m M.OBJ -l lab -a 64 -C target" "--module M.OBJ --label lab --align 64 --directory target" \
+            "--module=M.OBJ --label=lab --align=64 --directory=target" "-mM.OBJ -llab -a64 -Ctarget"; do
+  rm -f target/*
+  # shellcheck disable=SC2086
+  "$quillbyte" $form "data dir.v2/my pic.old.bmp" > out.txt 2> err.txt || fail "$form: $(cat err.txt)"
+  [[ -f target/M.OBJ && -f target/m.inc ]] || fail "$form: target holds $(ls target)"
+  grep -q 'Module written with 64 byte alignment' out.txt || fail "$form: $(cat out.txt)"
+  [[ $(od -An -tx1 -j56 -N4 target/M.OBJ | tr -d ' \n') == 400070c0 ]] || fail "$form: alignment flag"
+done
+
+# A failed run keeps the files of an earlier one as they were.
+printf 'OLD' > target/M.OBJ
+printf 'OLD' > target/m.inc
+"$quillbyte" -m M.OBJ -C target "$work/missing.bin" 2> err.txt && fail "missing source succeeded"
+[[ $(cat target/M.OBJ target/m.inc) == OLDOLD ]] || fail "earlier files changed by a failed run"
+[[ $(ls target | wc -l) == 2 ]] || fail "leftovers: $(ls target)"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all command-line checks passed"
