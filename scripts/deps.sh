@@ -13,7 +13,7 @@ need_root() {
 
 PACKAGES=(cmake ninja-build g++ googletest g++-mingw-w64-i686 binutils-mingw-w64-i686
           wine wine32:i386 wine64 xvfb xdotool openbox imagemagick x11-utils libx11-dev
-          python3)
+          python3 bc time)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
