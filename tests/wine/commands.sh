@@ -36,32 +36,31 @@ expect_received() {
   poll 30 "the commands '$1'" has_received "$1" || true
   expect "commands received after $2" "$(received)" "$1"
 }
-main_window() { inspect kobi_Class "$CAPTION"; }
-no_window() { ! inspect "$1" "$2"; }
 
 start_program "$PROGRAM" "$WORK" "QUILLBYTE_COMMAND_LOG=$(winepath -w "$LOG" 2>/dev/null)"
-poll 30 "the main window" main_window || fail "no visible kobi_Class window"
+wait_window kobi_Class "$CAPTION" "the main window"
 MAIN=$INSPECT
+MAIN_XID=$WINDOW_XID
 
 say "== button 50 opens the file dialog; cancel it"
 toolbar_click 50
-poll 30 "the file dialog" inspect '#32770' 'Open Source File' || fail "no file dialog after a click on button 50"
+wait_window '#32770' 'Open Source File' "the file dialog"
 expect_received "50" "a click on button 50"
 click_child_id 2 Button
-poll 30 "the file dialog to close" no_window '#32770' 'Open Source File' || fail "the file dialog stayed open after Cancel"
+wait_closed '#32770' 'Open Source File' "the file dialog"
 
 say "== buttons 51 and 52 are disabled; 53 opens the About box"
 INSPECT=$MAIN
 toolbar_click 51
 toolbar_click 52
 toolbar_click 53
-poll 30 "the About box" inspect '#32770' ' About' || fail "no About box after a click on button 53"
+wait_window '#32770' ' About' "the About box"
 # The disabled buttons were clicked first: had they sent anything, it would
 # stand before 53.
 expect_received "50 53" "clicks on buttons 51, 52 and 53"
 screenshot about-box-recorder
 click_child_id 1 Button
-poll 30 "the About box to close" no_window '#32770' ' About' || fail "the About box stayed open after OK"
+wait_closed '#32770' ' About' "the About box"
 
 say "== button 54 ends the program"
 INSPECT=$MAIN

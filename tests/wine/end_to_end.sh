@@ -48,7 +48,6 @@ LABEL=picture_data
 windows_path() { winepath -w "$1" 2>/dev/null </dev/null | tr -d '\r'; }
 
 main_window() { inspect kobi_Class "$CAPTION"; }
-no_window() { ! inspect "$1" "$2"; }
 # text_of_id ID [N]: the text of the Nth (default first) child with that id.
 text_of_id() {
   awk -v id="$1" -v want="${2:-1}" '
@@ -56,16 +55,6 @@ text_of_id() {
       if (split(key, p, ".") == 3 && p[1] == "child") {
         if (p[3] == "id" && val == id) seen[p[2]] = ++count
         if (p[3] == "text" && seen[p[2]] == want) { print val; exit } } }' <<<"$INSPECT"
-}
-focus_on() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
-# open_dialog TITLE: waits for a dialog of the program and for the keyboard focus
-# to be in it, as a person waits before typing.
-open_dialog() {
-  poll 30 "the dialog '$1'" inspect '#32770' "$1" || fail "no dialog '$1'"
-  local xid
-  xid=$(kv xid)
-  poll 30 "the keyboard focus in '$1'" focus_on "$xid" ||
-    fail "focus is on X window $(xdotool getwindowfocus), not on '$1' ($xid)"
 }
 has_text() { main_window && [[ $(text_of_id "$1" "${3:-1}") == "$2" ]]; }
 expect_text() {
@@ -77,15 +66,15 @@ say "== start with the target folder as the current directory"
 wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\ComDlg32' /f \
   </dev/null >/dev/null 2>&1 || true
 start_program "$PROGRAM" "$TARGET_DIR"
-poll 30 "the main window" main_window || fail "no visible kobi_Class window"
-MAIN_XID=$(kv xid)
+wait_window kobi_Class "$CAPTION" "the main window"
+MAIN_XID=$WINDOW_XID
 
 say "== choose the source file in the file dialog"
 toolbar_click 50
-open_dialog "Open Source File"
+wait_window '#32770' "Open Source File" "the file dialog"
 xdotool type --delay 30 "$(windows_path "$SOURCE")"
 xdotool key Return
-poll 30 "the file dialog to close" no_window '#32770' "Open Source File" || fail "the file dialog stayed open"
+wait_closed '#32770' "Open Source File" "the file dialog"
 expect_text 700 "$MODULE" 1 "proposed module name"
 expect_text 701 my_pic_old_bmp 1 "proposed label name"
 bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
@@ -93,9 +82,9 @@ expect "target folder button enabled" "$(kv child.$bar.command.51.enabled)" 1
 
 say "== choose the target folder in the folder browser"
 toolbar_click 51
-open_dialog "Select Target Folder"
+wait_window '#32770' "Select Target Folder" "the folder browser"
 xdotool key Return
-poll 30 "the folder browser to close" no_window '#32770' "Select Target Folder" || fail "the folder browser stayed open"
+wait_closed '#32770' "Select Target Folder" "the folder browser"
 expect_text 501 "$(windows_path "$TARGET_DIR")" 2 "target folder line"
 bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
 expect "assemble button enabled" "$(kv child.$bar.command.52.enabled)" 1
@@ -144,10 +133,10 @@ done
 
 say "== the About box"
 toolbar_click 53
-open_dialog " About"
-screenshot about-box "$(kv xid)"
+wait_window '#32770' " About" "the About box"
+screenshot about-box "$WINDOW_XID"
 click_child_id 1 Button
-poll 30 "the About box to close" no_window '#32770' " About" || fail "the About box stayed open after OK"
+wait_closed '#32770' " About" "the About box"
 
 say "== drop a file on the window"
 DROPPED="$WORK/drop/dropped file.txt"
@@ -156,12 +145,17 @@ main_window || fail "the main window is gone"
 IFS=, read -r cx cy <<<"$(kv clientorigin)"
 IFS=, read -r cw ch <<<"$(kv client)"
 "$DROP" $((cx + cw / 2)) $((cy + ch / 2)) "$DROPPED" || fail "the drop was not accepted"
-open_dialog "WM_DROPFILES"
+wait_window '#32770' "WM_DROPFILES" "the message box"
 want=$(windows_path "$DROPPED")
 n=$(child_with text "$want") || fail "the message box does not show '$want'; it has: $(grep '\.text=' <<<"$INSPECT")"
 say "ok: the message box shows $want"
+has_icon=0
+for ((i = 0; i < $(kv children); i++)); do
+  [[ $(kv child.$i.class) == Static ]] && (( ($(kv child.$i.style) & 0x1F) == 3 )) && has_icon=1
+done
+expect "message box has an icon (an SS_ICON static)" "$has_icon" 1
 click_child_id 1 Button
-poll 30 "the message box to close" no_window '#32770' "WM_DROPFILES" || fail "the message box stayed open after OK"
+wait_closed '#32770' "WM_DROPFILES" "the message box"
 expect_text 507 "Module file '$MODULE' written to disk" 1 "module line after the drop"
 expect_text 700 "$MODULE" 1 "module name after the drop"
 

@@ -8,6 +8,10 @@ say() { printf '%s\n' "$*"; }
 # The first failure ends the test; it says what it saw and leaves a screenshot.
 fail() {
   printf 'FAIL: %s\n' "$*" >&2
+  if [[ -n ${INSPECT:-} ]]; then
+    printf 'last window seen:\n' >&2
+    grep -E '^(class|text|pos|size|foreground)=|\.(class|id|text)=' <<<"$INSPECT" | head -80 | sed 's/^/  /' >&2
+  fi
   if [[ -n ${DISPLAY:-} && -n ${QB_SHOTS:-} ]]; then
     local shot="$QB_SHOTS/failure-${QB_TEST_NAME:-test}.png"
     import -display "$DISPLAY" -window root "$shot" 2>/dev/null && say "screenshot: $shot" >&2
@@ -218,4 +222,24 @@ toolbar_click() {
     fi
   done
   fail "no tool bar button for command $1"
+}
+
+focus_on() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+# wait_window CLASS TITLE WHAT: waits until the window is shown and has the
+# keyboard focus, as a person waits before clicking or typing; sets WINDOW_XID.
+wait_window() {
+  poll 30 "$3" inspect "$1" "$2" || fail "no visible window '$2' ($1)"
+  WINDOW_XID=$(kv xid)
+  poll 30 "the keyboard focus in $3" focus_on "$WINDOW_XID" ||
+    fail "the focus is on X window $(xdotool getwindowfocus), not on $3 ($WINDOW_XID)"
+}
+# wait_closed CLASS TITLE WHAT: waits until the window is gone and the focus is
+# back in the main window (MAIN_XID).
+wait_closed() {
+  local saved=$INSPECT
+  no_window() { ! inspect "$1" "$2"; }
+  poll 30 "$3 to close" no_window "$1" "$2" || fail "$3 stayed open"
+  INSPECT=$saved
+  poll 30 "the keyboard focus back in the main window" focus_on "$MAIN_XID" ||
+    fail "the focus is on X window $(xdotool getwindowfocus), not back on the main window ($MAIN_XID)"
 }

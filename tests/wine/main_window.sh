@@ -43,7 +43,7 @@ has_bits() {
 
 say "== the window on the 1024x768 screen"
 start_program "$PROGRAM" "$WORK"
-poll 30 "the main window" inspect kobi_Class "$CAPTION" || fail "no visible kobi_Class window"
+wait_window kobi_Class "$CAPTION" "the main window"
 say "$INSPECT" | grep -v '^child' | sed 's/^/  /'
 expect "class" "$(kv class)" kobi_Class
 expect "caption" "$(kv text)" "$CAPTION"
@@ -110,11 +110,7 @@ expect_exit "a click on the close box"
 
 say "== closing by Alt+F4"
 start_program "$PROGRAM" "$WORK"
-poll 30 "the main window" inspect kobi_Class "$CAPTION" || fail "no visible kobi_Class window"
-xid=$(kv xid)
-focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$xid" ]]; }
-poll 30 "the main window to have the keyboard focus" focused ||
-  fail "focus is on X window $(xdotool getwindowfocus), not the main window $xid"
+wait_window kobi_Class "$CAPTION" "the main window"
 xdotool key --clearmodifiers alt+F4
 expect_exit "Alt+F4"
 
@@ -136,6 +132,8 @@ while read -r screen want_pos want_size; do
   expect "screen size seen on $desktop" "$(kv screen)" "${screen/x/,}"
   expect "position on a $screen screen" "$(kv pos)" "$want_pos"
   [[ $want_size == - ]] || expect "outer size on a $screen screen" "$(kv size)" "$want_size"
+  band=$(child_with class ReBarWindow32) || fail "no band control on $desktop"
+  expect "band rectangle on a $screen screen" "$(kv child.$band.rect)" "0,0,${screen%x*},44"
   desktop_xid=$(xdotool search --name "^$desktop - Wine desktop\$" | head -1)
   [[ -n $desktop_xid ]] || fail "no X window for desktop $desktop"
   xdotool windowactivate --sync "$desktop_xid" 2>/dev/null || true
