@@ -81,21 +81,28 @@ class MainWindowTest : public ::testing::Test {
     return SendMessageA(MainWindow, WM_COMMAND, command, reinterpret_cast<LPARAM>(ToolBar));
   }
 
-  // CMD_OPEN_SOURCE with path typed into the file dialog (or the dialog cancelled when empty).
+  // CMD_OPEN_SOURCE as a person would: type the file's folder into the file dialog's name box
+  // and press OK (the dialog browses there), then the file's name and OK. An empty path cancels.
   LRESULT OpenSource(const std::string& path) {
     LRESULT result = -1;
+    const size_t slash = path.find_last_of('\\');
+    const std::string folder = path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    int phase = 0;
     DriveResult drive = Drive(
         [&] {
           HWND dialog = FindDialog("Open Source File");
           if (dialog == nullptr) return false;
           if (path.empty()) {
             PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-          } else {
-            SetDlgItemTextA(dialog, kFileNameBox, path.c_str());
-            SetDlgItemTextA(dialog, kFileNameEdit, path.c_str());
-            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            return true;
           }
-          return true;
+          // Posted input is handled before the next tick, so each phase sees the last one done.
+          const std::string& typed = phase == 0 ? folder : name;
+          SetDlgItemTextA(dialog, kFileNameBox, typed.c_str());
+          SetDlgItemTextA(dialog, kFileNameEdit, typed.c_str());
+          PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+          return ++phase == 2;
         },
         [&] { result = Command(CMD_OPEN_SOURCE); });
     EXPECT_TRUE(drive.StepFinished) << "the file dialog never showed";
