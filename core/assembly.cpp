@@ -140,8 +140,7 @@ AssemblyReport AssembleModule(const AssemblyRequest& request) {
 
   PendingFile module;
   if (!module.Create(moduleName, error) ||
-      !EmitObjectModule(module, source.Data(), dataSize, symbolName.c_str(), alignmentFlag,
-                        error) ||
+      !EmitObjectModule(module, source, symbolName.c_str(), alignmentFlag, error) ||
       !module.Close(error)) {
     return Failed(error);
   }

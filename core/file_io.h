@@ -35,6 +35,7 @@ class FileBlock {
 
  private:
   friend bool ReadWholeFile(const char*, FileBlock&, uint32_t&, std::string&);
+  friend class PendingFile;
   const unsigned char* data_ = nullptr;
   uint32_t size_ = 0;
   FileIdentity identity_;
@@ -62,6 +63,9 @@ class PendingFile {
 
   bool Create(const std::string& finalName, std::string& error);
   bool Write(const void* data, size_t size, std::string& error);
+  // Appends a whole block; where the system can copy file to file itself, the
+  // bytes never pass through this process.
+  bool WriteBlock(const FileBlock& block, std::string& error);
   // Closes the file; the data is then complete under the temporary name.
   bool Close(std::string& error);
   // Moves the closed file over its final name, replacing any file there.

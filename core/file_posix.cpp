@@ -86,7 +86,9 @@ bool ReadWholeFile(const char* path, FileBlock& block, uint32_t& count, std::str
     }
     loaded.size_ = static_cast<uint32_t>(info.st_size);
     if (loaded.size_ > 0) {
-      void* address = mmap(nullptr, loaded.size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      // Mapping costs nothing until the pages are touched, and WriteBlock
+      // usually copies file to file without touching them.
+      void* address = mmap(nullptr, loaded.size_, PROT_READ, MAP_PRIVATE, fd, 0);
       if (address == MAP_FAILED) {
         error = "cannot read source " + Quoted(path) + ": " + Reason(errno);
         return false;
@@ -187,6 +189,31 @@ bool PendingFile::Write(const void* data, size_t size, std::string& error) {
     }
     next += put;
     size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool PendingFile::WriteBlock(const FileBlock& block, std::string& error) {
+  if (block.kind_ != FileBlock::Kind::Mapped) return Write(block.data_, block.size_, error);
+  off64_t from = 0;
+  const off64_t size = block.size_;
+  while (from < size) {
+    const ssize_t copied = copy_file_range(static_cast<int>(block.handle_), &from,
+                                           static_cast<int>(handle_), nullptr,
+                                           static_cast<size_t>(size - from), 0);
+    if (copied > 0) continue;
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied == 0) {
+      error = "cannot read the source: it became shorter while it was being read";
+      return false;
+    }
+    if (from == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                      errno == EOPNOTSUPP || errno == EBADF)) {
+      // No file-to-file copy between these two files: write from the mapping.
+      return Write(block.data_, block.size_, error);
+    }
+    error = "cannot write " + Quoted(finalName_) + ": " + Reason(errno);
+    return false;
   }
   return true;
 }

@@ -166,6 +166,10 @@ bool PendingFile::Write(const void* data, size_t size, std::string& error) {
   return true;
 }
 
+bool PendingFile::WriteBlock(const FileBlock& block, std::string& error) {
+  return Write(block.data_, block.size_, error);
+}
+
 bool PendingFile::Close(std::string& error) {
   HANDLE file = AsHandle(handle_);
   handle_ = -1;

@@ -105,6 +105,15 @@ bool EmitObjectModule(PendingFile& file, const unsigned char* data, uint32_t dat
          file.Write(tail.data(), tail.size(), error);
 }
 
+bool EmitObjectModule(PendingFile& file, const FileBlock& data, const char* symbolName,
+                      uint32_t alignmentFlag, std::string& error) {
+  const ModuleLayout layout = LayoutModule(data.Size(), TextLength(symbolName));
+  const std::string head = ModuleHead(layout, alignmentFlag);
+  const std::string tail = ModuleTail(layout, symbolName);
+  return file.Write(head.data(), head.size(), error) && file.WriteBlock(data, error) &&
+         file.Write(tail.data(), tail.size(), error);
+}
+
 bool WriteObjectModule(const char* fileName, const unsigned char* data, uint32_t dataSize,
                        const char* symbolName, uint32_t alignmentFlag, std::string& error) {
   PendingFile file;

@@ -53,11 +53,16 @@ uint64_t MaxModuleDataSize(uint32_t nameLength);
 std::string ModuleHead(const ModuleLayout& layout, uint32_t alignmentFlag);
 std::string ModuleTail(const ModuleLayout& layout, const std::string& symbolName);
 
+class FileBlock;
 class PendingFile;
 
 // Writes the whole module to an open pending file.
 bool EmitObjectModule(PendingFile& file, const unsigned char* data, uint32_t dataSize,
                       const char* symbolName, uint32_t alignmentFlag, std::string& error);
+
+// The same for data held in a block (the whole block is the data).
+bool EmitObjectModule(PendingFile& file, const FileBlock& data, const char* symbolName,
+                      uint32_t alignmentFlag, std::string& error);
 
 // Creates or replaces fileName with the module for the data. Writes through a
 // temporary file in the same folder, so a failed run leaves any earlier file

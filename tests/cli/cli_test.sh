@@ -67,6 +67,12 @@ for form in "-m M.OBJ -l lab -a 64 -C target" "--module M.OBJ --label lab --alig
   [[ $(od -An -tx1 -j56 -N4 target/M.OBJ | tr -d ' \n') == 400070c0 ]] || fail "$form: alignment flag"
 done
 
+# A source that cannot be mapped (a pipe) gives the same module as the file.
+head -c 70000 /dev/urandom > piped.bin
+"$quillbyte" -m file.obj -l p piped.bin > /dev/null 2> err.txt || fail "file source: $(cat err.txt)"
+cat piped.bin | "$quillbyte" -m pipe.obj -l p /dev/stdin > /dev/null 2> err.txt || fail "pipe: $(cat err.txt)"
+cmp -s file.obj pipe.obj || fail "a piped source gives another module than the file"
+
 # A failed run keeps the files of an earlier one as they were.
 printf 'OLD' > target/M.OBJ
 printf 'OLD' > target/m.inc
