@@ -32,6 +32,8 @@ class FileBlock {
   uint32_t Size() const { return size_; }
   const FileIdentity& Identity() const { return identity_; }
   void Release();
+  // Takes what other holds, and gives other what this held.
+  void Swap(FileBlock& other);
 
  private:
   friend bool ReadWholeFile(const char*, FileBlock&, uint32_t&, std::string&);
@@ -79,6 +81,11 @@ class PendingFile {
   std::string temporaryName_;
   intptr_t handle_ = -1;
 };
+
+// Platform primitives under PendingFile.
+enum class CreateResult { Created, NameTaken, Failed };
+CreateResult CreateNewFile(const std::string& name, intptr_t& handle, std::string& reason);
+bool CloseFile(intptr_t handle, std::string& reason);
 
 // A name that is free now, in the folder of name (for temporaries and backups).
 std::string FreeNameBeside(const std::string& name);

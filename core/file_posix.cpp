@@ -118,15 +118,7 @@ bool ReadWholeFile(const char* path, FileBlock& block, uint32_t& count, std::str
     loaded.size_ = static_cast<uint32_t>(content.size());
   }
 
-  block.Release();
-  block.data_ = loaded.data_;
-  block.size_ = loaded.size_;
-  block.identity_ = loaded.identity_;
-  block.kind_ = loaded.kind_;
-  block.handle_ = loaded.handle_;
-  loaded.kind_ = FileBlock::Kind::None;
-  loaded.handle_ = -1;
-  loaded.data_ = nullptr;
+  block.Swap(loaded);
   count = block.size_;
   return true;
 }
@@ -154,26 +146,6 @@ std::string FreeNameBeside(const std::string& name) {
     // Any failure to see a file there will do: creating it decides in the end.
     if (lstat(candidate.c_str(), &info) != 0) return candidate;
   }
-}
-
-bool PendingFile::Create(const std::string& finalName, std::string& error) {
-  Discard();
-  finalName_ = finalName;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = FreeNameBeside(finalName);
-    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      handle_ = fd;
-      temporaryName_ = candidate;
-      return true;
-    }
-    if (errno != EEXIST) {
-      error = "cannot create " + Quoted(finalName) + ": " + Reason(errno);
-      return false;
-    }
-  }
-  error = "cannot create " + Quoted(finalName) + ": no free temporary name in its folder";
-  return false;
 }
 
 bool PendingFile::Write(const void* data, size_t size, std::string& error) {
@@ -218,31 +190,21 @@ bool PendingFile::WriteBlock(const FileBlock& block, std::string& error) {
   return true;
 }
 
-bool PendingFile::Close(std::string& error) {
-  const int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  if (close(fd) != 0) {
-    error = "cannot write " + Quoted(finalName_) + ": " + Reason(errno);
-    return false;
+CreateResult CreateNewFile(const std::string& name, intptr_t& handle, std::string& reason) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    handle = fd;
+    return CreateResult::Created;
   }
-  return true;
+  if (errno == EEXIST) return CreateResult::NameTaken;
+  reason = Reason(errno);
+  return CreateResult::Failed;
 }
 
-bool PendingFile::Replace(std::string& error) {
-  std::string reason;
-  if (!RenameReplacing(temporaryName_, finalName_, reason)) {
-    error = "cannot replace " + Quoted(finalName_) + ": " + reason;
-    return false;
-  }
-  temporaryName_.clear();
-  return true;
-}
-
-void PendingFile::Discard() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-  handle_ = -1;
-  if (!temporaryName_.empty()) unlink(temporaryName_.c_str());
-  temporaryName_.clear();
+bool CloseFile(intptr_t handle, std::string& reason) {
+  if (close(static_cast<int>(handle)) == 0) return true;
+  reason = Reason(errno);
+  return false;
 }
 
 bool FileExists(const std::string& name) {

@@ -92,17 +92,7 @@ bool ReadWholeFile(const char* path, FileBlock& block, uint32_t& count, std::str
     loaded.kind_ = FileBlock::Kind::Mapped;
   }
 
-  block.Release();
-  block.data_ = loaded.data_;
-  block.size_ = loaded.size_;
-  block.identity_ = loaded.identity_;
-  block.kind_ = loaded.kind_;
-  block.handle_ = loaded.handle_;
-  block.mapping_ = loaded.mapping_;
-  loaded.data_ = nullptr;
-  loaded.kind_ = FileBlock::Kind::None;
-  loaded.handle_ = -1;
-  loaded.mapping_ = 0;
+  block.Swap(loaded);
   count = block.size_;
   return true;
 }
@@ -130,27 +120,6 @@ std::string FreeNameBeside(const std::string& name) {
   }
 }
 
-bool PendingFile::Create(const std::string& finalName, std::string& error) {
-  Discard();
-  finalName_ = finalName;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = FreeNameBeside(finalName);
-    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      handle_ = FromHandle(file);
-      temporaryName_ = candidate;
-      return true;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) {
-      error = "cannot create " + Quoted(finalName) + ": " + Reason(GetLastError());
-      return false;
-    }
-  }
-  error = "cannot create " + Quoted(finalName) + ": no free temporary name in its folder";
-  return false;
-}
-
 bool PendingFile::Write(const void* data, size_t size, std::string& error) {
   const char* next = static_cast<const char*>(data);
   while (size > 0) {
@@ -170,31 +139,23 @@ bool PendingFile::WriteBlock(const FileBlock& block, std::string& error) {
   return Write(block.data_, block.size_, error);
 }
 
-bool PendingFile::Close(std::string& error) {
-  HANDLE file = AsHandle(handle_);
-  handle_ = -1;
-  if (!CloseHandle(file)) {
-    error = "cannot write " + Quoted(finalName_) + ": " + Reason(GetLastError());
-    return false;
+CreateResult CreateNewFile(const std::string& name, intptr_t& handle, std::string& reason) {
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    handle = FromHandle(file);
+    return CreateResult::Created;
   }
-  return true;
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_EXISTS) return CreateResult::NameTaken;
+  reason = Reason(code);
+  return CreateResult::Failed;
 }
 
-bool PendingFile::Replace(std::string& error) {
-  std::string reason;
-  if (!RenameReplacing(temporaryName_, finalName_, reason)) {
-    error = "cannot replace " + Quoted(finalName_) + ": " + reason;
-    return false;
-  }
-  temporaryName_.clear();
-  return true;
-}
-
-void PendingFile::Discard() {
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
-  handle_ = -1;
-  if (!temporaryName_.empty()) DeleteFileA(temporaryName_.c_str());
-  temporaryName_.clear();
+bool CloseFile(intptr_t handle, std::string& reason) {
+  if (CloseHandle(AsHandle(handle))) return true;
+  reason = Reason(GetLastError());
+  return false;
 }
 
 bool FileExists(const std::string& name) {
