@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -138,7 +139,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  const quillbyte::AssemblyReport report = quillbyte::AssembleModule(request);
+  quillbyte::AssemblyReport report;
+  try {
+    report = quillbyte::AssembleModule(request);
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory to assemble '" + options.source + "'");
+  }
   if (!report.Succeeded) return Fail(report.Failure);
   std::printf("%s\n%s\n%s\n%s\n", report.SizeLine.c_str(), report.AlignmentLine.c_str(),
               report.IncludeLine.c_str(), report.ModuleLine.c_str());
