@@ -72,7 +72,17 @@ MAIN_XID=$WINDOW_XID
 say "== choose the source file in the file dialog"
 toolbar_click 50
 wait_window '#32770' "Open Source File" "the file dialog"
-xdotool type --delay 30 "$(windows_path "$SOURCE")"
+# First into the source's folder, as a person who browses there (the dialog
+# then also moves the process's current directory), then the file itself.
+xdotool type --delay 30 "$(windows_path "$SOURCE_DIR")"
+xdotool key Return
+# The "Look in" box (control 1137) names the folder the dialog shows.
+in_source_dir() {
+  inspect '#32770' "Open Source File" && [[ $(text_of_id 1137) == "$(basename "$SOURCE_DIR")" ]]
+}
+poll 30 "the file dialog to show the source's folder" in_source_dir ||
+  fail "the file dialog shows '$(text_of_id 1137)', not '$(basename "$SOURCE_DIR")'"
+xdotool type --delay 30 "$(basename "$SOURCE")"
 xdotool key Return
 wait_closed '#32770' "Open Source File" "the file dialog"
 expect_text 700 "$MODULE" 1 "proposed module name"
