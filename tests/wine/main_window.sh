@@ -115,7 +115,8 @@ xdotool key --clearmodifiers alt+F4
 expect_exit "Alt+F4"
 
 # Other screen sizes, each a Wine virtual desktop of that size: the window is
-# centred by the halved differences, rounded down, negative on a small screen.
+# centred by the halved differences, rounded down, negative on a small screen
+# (an odd negative difference shows rounding down rather than towards zero).
 # A screen smaller than the window also limits its size (the platform's
 # largest tracking size), so the size is checked only where the window fits.
 while read -r screen want_pos want_size; do
@@ -147,5 +148,6 @@ done <<'EOF'
 1920x1080 760,375 400,330
 1023x767 311,218 400,330
 320x240 -40,-45 -
+319x239 -41,-46 -
 EOF
 say "PASS"
