@@ -91,8 +91,24 @@ bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
 expect "target folder button enabled" "$(kv child.$bar.command.51.enabled)" 1
 
 say "== choose the target folder in the folder browser"
-toolbar_click 51
-wait_window '#32770' "Select Target Folder" "the folder browser"
+# The program selects its current directory, the target folder, in the tree.
+# Wine's tree now and then stops short of it (at the drive); a person would see
+# that, cancel and open the browser again, and so does this test, twice at most.
+tree_at_target() {
+  inspect '#32770' "Select Target Folder" || return 1
+  local tree
+  tree=$(child_with class SysTreeView32) && [[ $(kv child.$tree.selected) == "$(basename "$TARGET_DIR")" ]]
+}
+for attempt in 1 2 3; do
+  toolbar_click 51
+  wait_window '#32770' "Select Target Folder" "the folder browser"
+  poll 10 "the target folder to be selected in the tree" tree_at_target && break
+  tree=$(child_with class SysTreeView32)
+  say "attempt $attempt: the tree shows '$(kv child.$tree.selectedpath)'; cancelling"
+  ((attempt < 3)) || fail "the folder browser did not select the current directory in three openings"
+  xdotool key Escape
+  wait_closed '#32770' "Select Target Folder" "the folder browser"
+done
 xdotool key Return
 wait_closed '#32770' "Select Target Folder" "the folder browser"
 expect_text 501 "$(windows_path "$TARGET_DIR")" 2 "target folder line"

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -182,6 +183,32 @@ void DumpComboBox(const std::string& key, HWND box) {
   Put(key + ".items", items);
 }
 
+// The selected item of a tree and its ancestors, root first, joined by " > ".
+void DumpTreeView(const std::string& key, HWND tree) {
+  struct Block {
+    TVITEMA item;
+    char text[260];
+  };
+  RemoteBlock remote(tree, sizeof(Block));
+  if (!remote.ok()) return;
+  std::string chain;
+  LRESULT node = Ask(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+  for (int depth = 0; node > 0 && depth < 64; ++depth) {
+    Block block = {};
+    block.item.mask = TVIF_TEXT | TVIF_HANDLE;
+    block.item.hItem = reinterpret_cast<HTREEITEM>(node);
+    block.item.pszText = reinterpret_cast<char*>(remote.address() + offsetof(Block, text));
+    block.item.cchTextMax = sizeof block.text;
+    if (!remote.Write(&block) || !Ask(tree, TVM_GETITEMA, 0, remote.address()) || !remote.Read(&block))
+      break;
+    block.text[sizeof block.text - 1] = 0;
+    chain = depth ? std::string(block.text) + " > " + chain : std::string(block.text);
+    if (depth == 0) Put(key + ".selected", Escape(block.text));
+    node = Ask(tree, TVM_GETNEXTITEM, TVGN_PARENT, node);
+  }
+  Put(key + ".selectedpath", Escape(chain.c_str()));
+}
+
 struct Walk {
   HWND top;
   POINT origin;  // top-level client origin, in screen coordinates
@@ -216,6 +243,7 @@ BOOL CALLBACK DumpChild(HWND child, LPARAM data) {
   if (cls == TOOLBARCLASSNAMEA) DumpToolBar(key, child);
   else if (cls == STATUSCLASSNAMEA) DumpStatusBar(key, child);
   else if (lstrcmpiA(cls.c_str(), "ComboBox") == 0) DumpComboBox(key, child);
+  else if (cls == WC_TREEVIEWA) DumpTreeView(key, child);
   else if (cls == REBARCLASSNAMEA) Put(key + ".bands", Num(Ask(child, RB_GETBANDCOUNT, 0, 0)));
   return TRUE;
 }
