@@ -58,7 +58,6 @@ wait_window '#32770' ' About' "the About box"
 # The disabled buttons were clicked first: had they sent anything, it would
 # stand before 53.
 expect_received "50 53" "clicks on buttons 51, 52 and 53"
-screenshot about-box-recorder
 click_child_id 1 Button
 wait_closed '#32770' ' About' "the About box"
 
