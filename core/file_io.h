@@ -19,8 +19,11 @@ struct FileIdentity {
 };
 
 // A whole file's content, read-only. Regular files are mapped rather than
-// copied, so the bytes sit in memory once; the file stays open (and, on
-// Windows, closed to writers) while the block lives.
+// copied, so the bytes sit in memory once at most; the file stays open (and, on
+// Windows, closed to writers) while the block lives. On Windows the whole view
+// is made only when Data() is asked for: PendingFile::WriteBlock walks the
+// file through small views, so a 32-bit process can embed files larger than
+// its free address space.
 class FileBlock {
  public:
   FileBlock() = default;
@@ -28,7 +31,8 @@ class FileBlock {
   FileBlock(const FileBlock&) = delete;
   FileBlock& operator=(const FileBlock&) = delete;
 
-  const unsigned char* Data() const { return data_; }
+  // The content, or null when it cannot be mapped whole.
+  const unsigned char* Data() const;
   uint32_t Size() const { return size_; }
   const FileIdentity& Identity() const { return identity_; }
   void Release();
@@ -38,7 +42,7 @@ class FileBlock {
  private:
   friend bool ReadWholeFile(const char*, FileBlock&, uint32_t&, std::string&);
   friend class PendingFile;
-  const unsigned char* data_ = nullptr;
+  mutable const unsigned char* data_ = nullptr;
   uint32_t size_ = 0;
   FileIdentity identity_;
   enum class Kind { None, Mapped, Allocated } kind_ = Kind::None;

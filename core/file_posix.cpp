@@ -57,6 +57,8 @@ void FileBlock::Release() {
   handle_ = -1;
 }
 
+const unsigned char* FileBlock::Data() const { return data_; }
+
 bool ReadWholeFile(const char* path, FileBlock& block, uint32_t& count, std::string& error) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

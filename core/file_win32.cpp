@@ -48,6 +48,14 @@ void FileBlock::Release() {
   handle_ = -1;
 }
 
+const unsigned char* FileBlock::Data() const {
+  if (data_ == nullptr && mapping_ != 0) {
+    data_ = static_cast<const unsigned char*>(
+        MapViewOfFile(AsHandle(mapping_), FILE_MAP_READ, 0, 0, 0));
+  }
+  return data_;
+}
+
 bool ReadWholeFile(const char* path, FileBlock& block, uint32_t& count, std::string& error) {
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -80,15 +88,6 @@ bool ReadWholeFile(const char* path, FileBlock& block, uint32_t& count, std::str
       return false;
     }
     loaded.mapping_ = FromHandle(mapping);
-    void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-    if (view == nullptr) {
-      const DWORD code = GetLastError();
-      error = code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY
-                  ? "not enough memory to read source " + Quoted(path)
-                  : "cannot read source " + Quoted(path) + ": " + Reason(code);
-      return false;
-    }
-    loaded.data_ = static_cast<const unsigned char*>(view);
     loaded.kind_ = FileBlock::Kind::Mapped;
   }
 
@@ -136,7 +135,23 @@ bool PendingFile::Write(const void* data, size_t size, std::string& error) {
 }
 
 bool PendingFile::WriteBlock(const FileBlock& block, std::string& error) {
-  return Write(block.data_, block.size_, error);
+  // Views of a few MiB at a time (a multiple of the 64 KiB allocation
+  // granularity, as view offsets must be).
+  constexpr uint32_t kWindow = 1u << 26;
+  for (uint32_t offset = 0; offset < block.size_;) {
+    const uint32_t length = block.size_ - offset < kWindow ? block.size_ - offset : kWindow;
+    const void* view =
+        MapViewOfFile(AsHandle(block.mapping_), FILE_MAP_READ, 0, offset, length);
+    if (view == nullptr) {
+      error = "cannot read the source: " + Reason(GetLastError());
+      return false;
+    }
+    const bool written = Write(view, length, error);
+    UnmapViewOfFile(view);
+    if (!written) return false;
+    offset += length;
+  }
+  return true;
 }
 
 CreateResult CreateNewFile(const std::string& name, intptr_t& handle, std::string& reason) {
