@@ -68,7 +68,18 @@ wineserver -p </dev/null >/dev/null 2>&1
 # it cannot hold a pipe of the command open.
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-"$@"
+# In the background, so that a signal to this script is handled at once (bash
+# runs traps only between commands) and passed on to the command.
+"$@" <&0 &
+child=$!
+forward() {
+  kill -"$1" "$child" 2>/dev/null
+  wait "$child" 2>/dev/null
+  exit "$2"
+}
+trap 'forward INT 130' INT
+trap 'forward TERM 143' TERM
+wait "$child"
 rc=$?
 cleanup
 exit $rc
