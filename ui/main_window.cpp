@@ -78,8 +78,8 @@ void OnSize() {
 
 }  // namespace
 
-// Gathers the values every part of the window needs, runs the window and ends the process.
-void StartUp() {
+// Gathers the values every part of the window needs, once, before the window exists.
+void LoadProgramValues() {
   ModuleInstance = GetModuleHandleA(nullptr);
   AppIcon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(IDI_APP));
   ArrowCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
@@ -91,11 +91,16 @@ void StartUp() {
   BandPicture = static_cast<HBITMAP>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_GRADIENT),
                                                 IMAGE_BITMAP, ScreenWidth, kBandHeight,
                                                 LR_DEFAULTCOLOR));
+}
+
+// Runs the window and ends the process with the loop's result.
+void StartUp() {
+  LoadProgramValues();
   ExitProcess(static_cast<UINT>(RunMainWindow()));
 }
 
-// Registers the class, creates and shows the main window, and runs it until it is closed.
-int RunMainWindow() {
+// Registers the class, then creates and shows the main window with its start-up button states.
+HWND CreateMainWindow() {
   INITCOMMONCONTROLSEX controls;
   controls.dwSize = sizeof controls;
   controls.dwICC = kAllControlClasses;
@@ -128,6 +133,12 @@ int RunMainWindow() {
 
   ShowWindow(MainWindow, SW_SHOWNORMAL);
   UpdateWindow(MainWindow);
+  return MainWindow;
+}
+
+// Creates the main window and runs it until it is closed.
+int RunMainWindow() {
+  CreateMainWindow();
   return RunMessageLoop();
 }
 

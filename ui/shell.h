@@ -21,6 +21,9 @@ extern HWND StatusBar;
 
 // Start-up and message loop (main_window.cpp).
 void StartUp();
+// The two halves of start-up, also used by the window tests.
+void LoadProgramValues();
+HWND CreateMainWindow();
 int RunMainWindow();
 int RunMessageLoop();
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

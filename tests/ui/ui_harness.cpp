@@ -12,11 +12,6 @@ namespace uitest {
 
 namespace {
 
-constexpr char kClassName[] = "kobi_Class";
-constexpr char kCaption[] = "Assemble File As Object Module";
-constexpr int kWindowWidth = 400;
-constexpr int kWindowHeight = 330;
-
 constexpr UINT kTickMilliseconds = 20;
 // About half a minute of ticks: far beyond any dialog's start under Wine, short of a CI timeout.
 constexpr int kWatchdogTicks = 1500;
@@ -93,45 +88,13 @@ void PrepareProgramValues() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
-  ModuleInstance = GetModuleHandleA(nullptr);
-  AppIcon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(IDI_APP));
-  ArrowCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-  ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
-  ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
-  ToolBarPicture = static_cast<HBITMAP>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_TOOLBAR),
-                                                   IMAGE_BITMAP, 0, 0, 0x1060));
-  BandPicture = static_cast<HBITMAP>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_GRADIENT),
-                                                IMAGE_BITMAP, ScreenWidth, 44, LR_DEFAULTCOLOR));
+  LoadProgramValues();
 }
 
 // The set-up half of RunMainWindow; the message loop is replaced by the tests' own calls.
 HWND OpenMainWindow() {
   PrepareProgramValues();
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    INITCOMMONCONTROLSEX controls = {sizeof controls, 0x1FFF};
-    InitCommonControlsEx(&controls);
-    WNDCLASSEXA windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = CS_BYTEALIGNWINDOW | CS_BYTEALIGNCLIENT;
-    windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = ModuleInstance;
-    windowClass.hIcon = AppIcon;
-    windowClass.hCursor = ArrowCursor;
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    windowClass.hIconSm = AppIcon;
-    RegisterClassExA(&windowClass);
-  }
-  MainWindow = CreateWindowExA(WS_EX_ACCEPTFILES, kClassName, kCaption, WS_OVERLAPPED | WS_SYSMENU,
-                               (ScreenWidth - kWindowWidth) >> 1, (ScreenHeight - kWindowHeight) >> 1,
-                               kWindowWidth, kWindowHeight, nullptr, nullptr, ModuleInstance,
-                               nullptr);
-  SendMessageA(ToolBar, TB_ENABLEBUTTON, CMD_TARGET_FOLDER, FALSE);
-  SendMessageA(ToolBar, TB_ENABLEBUTTON, CMD_ASSEMBLE, FALSE);
-  ShowWindow(MainWindow, SW_SHOWNORMAL);
-  UpdateWindow(MainWindow);
+  CreateMainWindow();
   DrainMessages();
   return MainWindow;
 }
