@@ -8,20 +8,7 @@
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-while (($#)); do
-  case $1 in
-    --program) PROGRAM=$2; shift 2 ;;
-    --inspect) QB_INSPECT=$2; shift 2 ;;
-    --shots) QB_SHOTS=$2; shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-QB_TEST_NAME=button-commands
-need_session
-# The programs run from other folders than this one.
-PROGRAM=$(realpath "$PROGRAM")
-QB_INSPECT=$(realpath "$QB_INSPECT")
-[[ -f $PROGRAM ]] || fail "no program at $PROGRAM"
+begin_test button-commands "$@"
 
 WORK=$(mktemp -d)
 trap 'stop_program; rm -rf "$WORK"' EXIT

@@ -10,24 +10,7 @@
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-REFERENCE=
-DROP=
-while (($#)); do
-  case $1 in
-    --program) PROGRAM=$2; shift 2 ;;
-    --inspect) QB_INSPECT=$2; shift 2 ;;
-    --shots) QB_SHOTS=$2; shift 2 ;;
-    --reference) REFERENCE=$2; shift 2 ;;
-    --drop) DROP=$2; shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-QB_TEST_NAME=end-to-end
-need_session
-# The programs run from other folders than this one.
-PROGRAM=$(realpath "$PROGRAM")
-QB_INSPECT=$(realpath "$QB_INSPECT")
-[[ -f $PROGRAM ]] || fail "no program at $PROGRAM"
+begin_test end-to-end "$@"
 [[ -n $REFERENCE && -f $REFERENCE ]] || fail "no command-line program to compare with (--reference '$REFERENCE')"
 [[ -n $DROP && -x $DROP ]] || fail "no XDnD drop source (--drop '$DROP')"
 REFERENCE=$(realpath "$REFERENCE")

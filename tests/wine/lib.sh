@@ -86,6 +86,31 @@ poll() {
   "$@"
 }
 
+# begin_test NAME ARGS...: takes the window tests' common arguments (--program,
+# --inspect, --shots, and --reference, --drop where a test uses them), checks the
+# desktop and makes the program paths absolute: the programs run from other
+# folders than this one.
+begin_test() {
+  QB_TEST_NAME=$1
+  shift
+  REFERENCE=
+  DROP=
+  while (($#)); do
+    case $1 in
+      --program) PROGRAM=$2; shift 2 ;;
+      --inspect) QB_INSPECT=$2; shift 2 ;;
+      --shots) QB_SHOTS=$2; shift 2 ;;
+      --reference) REFERENCE=$2; shift 2 ;;
+      --drop) DROP=$2; shift 2 ;;
+      *) echo "unknown argument $1" >&2; exit 2 ;;
+    esac
+  done
+  need_session
+  PROGRAM=$(realpath "$PROGRAM")
+  QB_INSPECT=$(realpath "$QB_INSPECT")
+  [[ -f $PROGRAM ]] || fail "no program at $PROGRAM"
+}
+
 need_session() {
   [[ -n ${DISPLAY:-} ]] || fail "DISPLAY is not set: run the window tests through tests/wine/session.sh"
   [[ -n ${WINEPREFIX:-} ]] || fail "WINEPREFIX is not set: run the window tests through tests/wine/session.sh"
