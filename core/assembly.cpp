@@ -20,8 +20,6 @@ std::string Decimal(uint32_t value) {
   return digits;
 }
 
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
-
 bool HasControlCharacter(const std::string& text) {
   for (unsigned char c : text) {
     if (c < 0x20) return true;
@@ -43,16 +41,20 @@ bool ReplaceBoth(PendingFile& module, const std::string& moduleName, PendingFile
       return false;
     }
   }
+  // Puts the earlier module back; should even that fail, says where it is kept.
+  const auto putBack = [&] {
+    if (backup.empty()) return;
+    if (!RenameReplacing(backup, moduleName, reason)) {
+      error += "; the earlier " + Quoted(moduleName) + " is kept as " + Quoted(backup);
+    }
+  };
   if (!module.Replace(error)) {
-    if (!backup.empty()) RenameReplacing(backup, moduleName, reason);
+    putBack();
     return false;
   }
   if (!include.Replace(error)) {
-    if (backup.empty()) {
-      RemoveFile(moduleName);
-    } else {
-      RenameReplacing(backup, moduleName, reason);
-    }
+    if (backup.empty()) RemoveFile(moduleName);
+    putBack();
     return false;
   }
   if (!backup.empty()) RemoveFile(backup);

@@ -5,12 +5,6 @@
 
 namespace quillbyte {
 
-namespace {
-
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
-
-}  // namespace
-
 void FileBlock::Swap(FileBlock& other) {
   std::swap(data_, other.data_);
   std::swap(size_, other.size_);

@@ -9,6 +9,9 @@
 
 namespace quillbyte {
 
+// A file name as messages show it.
+inline std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
 // Identifies a file on its volume, so that two names of one file compare equal.
 struct FileIdentity {
   uint64_t Volume = 0;

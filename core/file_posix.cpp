@@ -18,8 +18,6 @@ namespace quillbyte {
 
 namespace {
 
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
-
 std::string Reason(int code) { return std::strerror(code); }
 
 // Largest content a block can hold: its size is a 32-bit count.

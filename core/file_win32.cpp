@@ -9,8 +9,6 @@ namespace quillbyte {
 
 namespace {
 
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
-
 // The system's sentence for an error code, without its trailing line break.
 std::string Reason(DWORD code) {
   char text[512] = {0};
