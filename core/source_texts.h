@@ -1,0 +1,22 @@
+// The texts written beside an object module so that programs can name its
+// data: the MASM include, the C/C++ header and the NASM include.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "object_format.h"
+
+namespace quillbyte {
+
+// The seven CR LF lines of the MASM include: the label and its byte count.
+std::string MasmIncludeText(const std::string& labelName, uint32_t dataSize);
+
+// A C/C++ header declaring the data (and its end, when the options define
+// one) with its byte count as a compile-time constant.
+std::string CHeaderText(const ObjectOptions& options, uint32_t dataSize);
+
+// A NASM include: extern of the symbol as the object spells it, and the count.
+std::string NasmIncludeText(const ObjectOptions& options, uint32_t dataSize);
+
+}  // namespace quillbyte
