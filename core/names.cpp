@@ -29,3 +29,160 @@ DerivedNames DeriveNamesFromAnyPath(const char* path) {
 }
 
 }  // namespace quillbyte
+
+namespace quillbyte {
+namespace {
+
+// Words that MASM-syntax assemblers keep for themselves and refuse as symbol
+// names: registers, operators, directives, data types and the instruction
+// mnemonics (general purpose, x87, MMX and SSE up to the common ones).
+const char* const kReservedWords[] = {
+    // Registers.
+    "al", "ah", "ax", "eax", "bl", "bh", "bx", "ebx", "cl", "ch", "cx", "ecx", "dl", "dh", "dx",
+    "edx", "si", "esi", "di", "edi", "bp", "ebp", "sp", "esp", "cs", "ds", "es", "fs", "gs", "ss",
+    "cr0", "cr2", "cr3", "cr4", "dr0", "dr1", "dr2", "dr3", "dr6", "dr7", "tr3", "tr4", "tr5",
+    "tr6", "tr7", "st", "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "xmm0", "xmm1",
+    "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+    // Operators.
+    "and", "or", "not", "xor", "shl", "shr", "mod", "eq", "ne", "lt", "le", "gt", "ge", "offset",
+    "seg", "type", "size", "sizeof", "length", "lengthof", "width", "mask", "high", "low",
+    "highword", "lowword", "high32", "low32", "imagerel", "sectionrel", "lroffset", "opattr",
+    "ptr", "short", "near", "far", "near16", "near32", "far16", "far32", "this", "dup",
+    "addr", "vararg", "uses", "frame", "flat", "basic", "c", "fortran", "pascal", "stdcall",
+    "syscall", "fastcall", "vectorcall",
+    // Directives.
+    "end", "endp", "ends", "proc", "proto", "invoke", "segment", "group", "assume", "equ",
+    "textequ", "catstr", "instr", "substr", "sizestr", "label", "org", "even", "align", "public",
+    "extern", "externdef", "extrn", "comm", "include", "includelib", "name", "title", "subtitle",
+    "subttl", "page", "option", "struct", "struc", "union", "record", "typedef", "macro", "endm",
+    "exitm", "goto", "local", "purge", "rept", "repeat", "irp", "irpc", "for", "forc", "while",
+    "if", "ife", "ifb", "ifnb", "ifdef", "ifndef", "ifdif", "ifdifi", "ifidn", "ifidni", "if1",
+    "if2", "else", "elseif", "elseife", "elseifb", "elseifnb", "elseifdef", "elseifndef",
+    "elseifdif", "elseifdifi", "elseifidn", "elseifidni", "endif", "echo", "comment", "alias",
+    "err", "errnz", "erre", "errb", "errnb", "errdef", "errndef", "errdif", "errdifi",
+    "erridn", "erridni", "err1", "err2", "at", "common", "private", "stack", "memory",
+    "readonly", "use16", "use32", "para", "export",
+    // Data types.
+    "db", "dw", "dd", "df", "dq", "dt", "byte", "sbyte", "word", "sword", "dword", "sdword", "fword",
+    "qword", "sqword", "tbyte", "real4", "real8", "real10", "mmword", "xmmword", "oword",
+    // Instructions.
+    "aaa", "aad", "aam", "aas", "adc", "add", "arpl", "bound", "bsf", "bsr", "bswap", "bt",
+    "btc", "btr", "bts", "call", "cbw", "cdq", "clc", "cld", "cli", "clts", "cmc", "cmova",
+    "cmovae", "cmovb", "cmovbe", "cmovc", "cmove", "cmovg", "cmovge", "cmovl", "cmovle",
+    "cmovna", "cmovnae", "cmovnb", "cmovnbe", "cmovnc", "cmovne", "cmovng", "cmovnge", "cmovnl",
+    "cmovnle", "cmovno", "cmovnp", "cmovns", "cmovnz", "cmovo", "cmovp", "cmovpe", "cmovpo",
+    "cmovs", "cmovz", "cmp", "cmps", "cmpsb", "cmpsw", "cmpsd", "cmpxchg", "cmpxchg8b", "cpuid",
+    "cwd", "cwde", "daa", "das", "dec", "div", "enter", "hlt", "idiv", "imul", "in", "inc",
+    "ins", "insb", "insw", "insd", "int", "into", "invd", "invlpg", "iret", "iretd", "ja", "jae",
+    "jb", "jbe", "jc", "jcxz", "jecxz", "je", "jg", "jge", "jl", "jle", "jmp", "jna", "jnae",
+    "jnb", "jnbe", "jnc", "jne", "jng", "jnge", "jnl", "jnle", "jno", "jnp", "jns", "jnz", "jo",
+    "jp", "jpe", "jpo", "js", "jz", "lahf", "lar", "lds", "lea", "leave", "les", "lfs", "lgdt",
+    "lgs", "lidt", "lldt", "lmsw", "lock", "lods", "lodsb", "lodsw", "lodsd", "loop", "loopd",
+    "loope", "looped", "loopne", "loopned", "loopnz", "loopnzd", "loopz", "loopzd", "lsl",
+    "lss", "ltr", "mov", "movs", "movsb", "movsw", "movsd", "movsx", "movzx", "mul", "neg",
+    "nop", "out", "outs", "outsb", "outsw", "outsd", "pop", "popa", "popad", "popf", "popfd",
+    "push", "pusha", "pushad", "pushd", "pushf", "pushfd", "pushw", "rcl", "rcr", "rdmsr",
+    "rdpmc", "rdtsc", "rep", "repe", "repne", "repnz", "repz", "ret", "retf", "retn", "rol",
+    "ror", "rsm", "sahf", "sal", "sar", "sbb", "scas", "scasb", "scasw", "scasd", "seta",
+    "setae", "setb", "setbe", "setc", "sete", "setg", "setge", "setl", "setle", "setna",
+    "setnae", "setnb", "setnbe", "setnc", "setne", "setng", "setnge", "setnl", "setnle",
+    "setno", "setnp", "setns", "setnz", "seto", "setp", "setpe", "setpo", "sets", "setz",
+    "sgdt", "shld", "shrd", "sidt", "sldt", "smsw", "stc", "std", "sti", "stos", "stosb",
+    "stosw", "stosd", "str", "sub", "sysenter", "sysexit", "test", "ud2", "verr", "verw",
+    "wait", "wbinvd", "wrmsr", "xadd", "xchg", "xlat", "xlatb",
+    // x87.
+    "f2xm1", "fabs", "fadd", "faddp", "fbld", "fbstp", "fchs", "fclex", "fcmovb", "fcmovbe",
+    "fcmove", "fcmovnb", "fcmovnbe", "fcmovne", "fcmovnu", "fcmovu", "fcom", "fcomi", "fcomip",
+    "fcomp", "fcompp", "fcos", "fdecstp", "fdiv", "fdivp", "fdivr", "fdivrp", "ffree", "fiadd",
+    "ficom", "ficomp", "fidiv", "fidivr", "fild", "fimul", "fincstp", "finit", "fist", "fistp",
+    "fisub", "fisubr", "fld", "fld1", "fldcw", "fldenv", "fldl2e", "fldl2t", "fldlg2",
+    "fldln2", "fldpi", "fldz", "fmul", "fmulp", "fnclex", "fninit", "fnop", "fnsave", "fnstcw",
+    "fnstenv", "fnstsw", "fpatan", "fprem", "fprem1", "fptan", "frndint", "frstor", "fsave",
+    "fscale", "fsin", "fsincos", "fsqrt", "fst", "fstcw", "fstenv", "fstp", "fstsw", "fsub",
+    "fsubp", "fsubr", "fsubrp", "ftst", "fucom", "fucomi", "fucomip", "fucomp", "fucompp",
+    "fwait", "fxam", "fxch", "fxrstor", "fxsave", "fxtract", "fyl2x", "fyl2xp1",
+    // MMX and SSE, the common ones.
+    "emms", "movd", "movq", "packssdw", "packsswb", "packuswb", "paddb", "paddw", "paddd",
+    "pand", "pandn", "por", "pxor", "psubb", "psubw", "psubd", "pmullw", "pmulhw", "psllw",
+    "pslld", "psllq", "psrlw", "psrld", "psrlq", "psraw", "psrad", "pcmpeqb", "pcmpeqw",
+    "pcmpeqd", "pcmpgtb", "pcmpgtw", "pcmpgtd", "addps", "addss", "andps", "andnps", "cmpps",
+    "cmpss", "divps", "divss", "maxps", "maxss", "minps", "minss", "movaps", "movups", "movss",
+    "mulps", "mulss", "orps", "rcpps", "rsqrtps", "shufps", "sqrtps", "subps", "subss",
+    "xorps", "ldmxcsr", "stmxcsr", "prefetchnta", "prefetcht0", "prefetcht1", "prefetcht2",
+    "sfence", "lfence", "mfence", "pause", "addpd", "addsd", "movapd", "movupd", "mulpd",
+    "mulsd", "subpd", "subsd", "divpd", "divsd", "sqrtpd", "sqrtsd", "movdqa", "movdqu",
+};
+
+// The longest name the assemblers read whole.
+constexpr std::string::size_type kLongestName = 247;
+
+bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsNameCharacter(unsigned char c) {
+  return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c == '$' || c == '@' || c == '?';
+}
+
+// The character at index as a message may show it: a whole UTF-8 sequence as
+// it stands, a control character or a stray byte by its code.
+std::string ShownCharacter(const std::string& text, std::string::size_type index) {
+  const unsigned char lead = static_cast<unsigned char>(text[index]);
+  static const char kHex[] = "0123456789ABCDEF";
+  auto code = [&](unsigned char c) {
+    return std::string("character 0x") + kHex[c >> 4] + kHex[c & 15];
+  };
+  if (lead < 0x20 || lead == 0x7F) return "the control " + code(lead);
+  if (lead < 0x80) return std::string("'") + static_cast<char>(lead) + "'";
+  std::string::size_type length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length == 1 || index + length > text.size()) return "the byte 0x" + code(lead).substr(12);
+  for (std::string::size_type k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[index + k]) & 0xC0) != 0x80) {
+      return "the byte 0x" + code(lead).substr(12);
+    }
+  }
+  return "'" + text.substr(index, length) + "'";
+}
+
+}  // namespace
+
+std::string AssemblerNameProblem(const std::string& name) {
+  if (name.empty()) return "is empty";
+  for (std::string::size_type i = 0; i < name.size(); ++i) {
+    if (!IsNameCharacter(static_cast<unsigned char>(name[i]))) {
+      return "holds " + ShownCharacter(name, i) +
+             ", and only letters A to Z, digits, '_', '$', '@' and '?' are allowed";
+    }
+  }
+  if (IsDigit(static_cast<unsigned char>(name[0]))) return "starts with a digit";
+  if (name.size() > kLongestName) {
+    return "is longer than " + std::to_string(kLongestName) + " characters";
+  }
+  // '$' and '?' alone and '@@' stand for the current place, an unset value and
+  // an anonymous label.
+  if (name == "$" || name == "?" || name == "@@") return "is a reserved word";
+  std::string lower = name;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const char* word : kReservedWords) {
+    if (lower == word) return "is a reserved word";
+  }
+  return std::string();
+}
+
+std::string AssemblerNameWarning(const std::string& label) {
+  const std::string problem = AssemblerNameProblem(label);
+  if (problem.empty()) return problem;
+  std::string shown;
+  for (unsigned char c : label) {
+    // The name is shown as typed, but never with raw control characters.
+    if (c < 0x20 || c == 0x7F) {
+      shown += '?';
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return "the label '" + shown + "' " + problem +
+         ": MASM-syntax assemblers will not take the include file";
+}
+
+}  // namespace quillbyte

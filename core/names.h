@@ -17,4 +17,17 @@ DerivedNames DeriveNames(const char* path);
 // The same for a path that may use '/' or '\' as separator (command line).
 DerivedNames DeriveNamesFromAnyPath(const char* path);
 
+// Why MASM-syntax assemblers would refuse name as a symbol in the include
+// file, in a few words ("starts with a digit", "is a reserved word", ...), or
+// the empty text when they take it. Names may be UTF-8; the check is made on
+// what an assembler reads: letters, digits and _ $ @ ? only, no digit first,
+// no reserved word (in any case), at most 247 characters. The object module is
+// valid whatever the answer; only the include file is affected.
+std::string AssemblerNameProblem(const std::string& name);
+
+// The sentence a user is shown for a label that AssemblerNameProblem finds
+// fault with, e.g. "the label '1_bin' starts with a digit: MASM-syntax
+// assemblers will not take the include file"; empty when there is none.
+std::string AssemblerNameWarning(const std::string& label);
+
 }  // namespace quillbyte

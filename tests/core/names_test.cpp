@@ -45,3 +45,59 @@ TEST(Names, AnySeparatorForTheCommandLine) {
     EXPECT_EQ(DeriveNamesFromAnyPath(c.path).LabelName, c.label) << c.path;
   }
 }
+
+// What MASM-syntax assemblers (JWasm tried) take as a label, and the reason
+// given for what they refuse.
+TEST(Names, AssemblerNameProblem) {
+  struct Case {
+    const char *name, *problem;  // "" : taken
+  } const cases[] = {
+      // Taken, derived or typed.
+      {"picture_bmp", ""},
+      {"my_pic_old_bmp", ""},
+      {"a$b@c?_bin", ""},
+      {"ln_dat", ""},
+      {"_hidden", ""},
+      {"Logo_PNG", ""},
+      {"endx", ""},
+      {"eax2", ""},
+      {"@data_bin", ""},
+      // Refused.
+      {"1_bin", "starts with a digit"},
+      {"3d_scan__final__dat", "starts with a digit"},
+      {"data-file_bin", "holds '-', and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
+      {"caf\xC3\xA9_bin", "holds '\xC3\xA9', and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
+      {"x+y_bin", "holds '+', and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
+      {"a+b&c=d_txt", "holds '+', and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
+      {"two\tparts", "holds the control character 0x09, and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
+      {"\xC4rger", "holds the byte 0xC4, and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
+      {"end", "is a reserved word"},
+      {"offset", "is a reserved word"},
+      {"size", "is a reserved word"},
+      {"eax", "is a reserved word"},
+      {"EAX", "is a reserved word"},
+      {"Mov", "is a reserved word"},
+      {"dword", "is a reserved word"},
+      {"include", "is a reserved word"},
+      {"$", "is a reserved word"},
+      {"?", "is a reserved word"},
+      {"@@", "is a reserved word"},
+      {"", "is empty"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quillbyte::AssemblerNameProblem(c.name), c.problem) << c.name;
+  }
+  EXPECT_EQ(quillbyte::AssemblerNameProblem(std::string(247, 'n')), "");
+  EXPECT_EQ(quillbyte::AssemblerNameProblem(std::string(248, 'n')),
+            "is longer than 247 characters");
+}
+
+TEST(Names, AssemblerNameWarningNamesTheLabelWithoutControlCharacters) {
+  EXPECT_EQ(quillbyte::AssemblerNameWarning("picture_bmp"), "");
+  EXPECT_EQ(quillbyte::AssemblerNameWarning("1_bin"),
+            "the label '1_bin' starts with a digit: MASM-syntax assemblers will not take the "
+            "include file");
+  const std::string warning = quillbyte::AssemblerNameWarning("a\x1b[2Jb");
+  EXPECT_EQ(warning.find('\x1b'), std::string::npos) << warning;
+  EXPECT_EQ(warning.rfind("the label 'a?[2Jb' holds the control character 0x1B", 0), 0u) << warning;
+}
