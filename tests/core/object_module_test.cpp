@@ -1,19 +1,30 @@
-// The object module byte for byte, read back field by field.
+// The i386 Windows module byte for byte, read back field by field: with no
+// option set the COFF writer keeps the layout modules have always had.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "alignment.h"
 #include "coff_reader.h"
-#include "object_module.h"
+#include "object_format.h"
 
 using namespace quillbyte;
 
 namespace {
 
-std::string Module(const std::string& data, const std::string& symbol, uint32_t flag) {
-  const ModuleLayout layout = LayoutModule(static_cast<uint32_t>(data.size()),
-                                           static_cast<uint32_t>(symbol.size()));
-  return ModuleHead(layout, flag) + data + ModuleTail(layout, symbol);
+// The default module for a label (symbol "_" + label) and an alignment.
+std::string Module(const std::string& data, const std::string& label, uint32_t alignment) {
+  ObjectOptions options;
+  options.LabelName = label;
+  options.Alignment = alignment;
+  std::string why;
+  const auto writer = MakeObjectWriter(options, why);
+  EXPECT_TRUE(writer) << why;
+  if (!writer) return std::string();
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  const std::string head = writer->Head(size);
+  EXPECT_EQ(head.size(), writer->Head(0).size()) << "the head's length follows the data size";
+  return head + data + writer->Tail(size);
 }
 
 std::string Hex(const std::string& bytes) {
@@ -38,22 +49,33 @@ TEST(ObjectModule, WorkedExampleByteForByte) {
       std::string("\x00\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00", 18) +
       std::string("\x40\x00\x00\x00", 4) + "_abc" + std::string(57, '\0');
   ASSERT_EQ(want.size(), 146u);
-  const std::string have = Module("abc", "_abc", AlignmentFlag("4"));
+  const std::string have = Module("abc", "abc", 4);
   EXPECT_EQ(Hex(have), Hex(want));
 }
 
+// Each alignment of the table gets its IMAGE_SCN_ALIGN_* flag; anything else
+// is refused.
 TEST(ObjectModule, AlignmentFlags) {
   const char* const texts[] = {"1",   "2",   "4",   "8",    "16",   "32",   "64",
                                "128", "256", "512", "1024", "2048", "4096", "8192"};
   for (uint32_t k = 0; k < 14; ++k) {
-    EXPECT_EQ(AlignmentFlag(texts[k]), (k + 1) * 0x00100000u) << texts[k];
+    const Alignment* entry = FindAlignment(texts[k]);
+    ASSERT_NE(entry, nullptr) << texts[k];
+    const CoffView v = ReadCoff(Module("x", "x", entry->Bytes));
+    EXPECT_EQ(v.sectionFlags, 0xC0000040u | (k + 1) * 0x00100000u) << texts[k];
   }
   for (const char* text : {"3", "016", "4 ", "", "40", " 4", "+4", "16384", "0"}) {
-    EXPECT_EQ(AlignmentFlag(text), 0u) << "'" << text << "'";
+    EXPECT_EQ(FindAlignment(text), nullptr) << "'" << text << "'";
   }
-  const CoffView unaligned = ReadCoff(Module("x", "_x", AlignmentFlag("3")));
-  EXPECT_EQ(unaligned.sectionFlags, 0xC0000040u);
-  const std::string top = Module("x", "_x", AlignmentFlag("8192"));
+  for (uint32_t bytes : {0u, 3u, 12u, 16384u, 0x80000000u}) {
+    ObjectOptions options;
+    options.LabelName = "x";
+    options.Alignment = bytes;
+    std::string why;
+    EXPECT_FALSE(MakeObjectWriter(options, why)) << bytes;
+    EXPECT_NE(why.find("alignment"), std::string::npos) << why;
+  }
+  const std::string top = Module("x", "x", 8192);
   EXPECT_EQ(Hex(top.substr(56, 4)), "40 00 E0 C0 ");
 }
 
@@ -72,8 +94,8 @@ TEST(ObjectModule, FieldsReadBack) {
   for (const Case& c : cases) {
     std::string data(c.dataSize, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 37 + 1);
-    const std::string symbol = "_" + std::string(c.labelLength, 'L');
-    const std::string file = Module(data, symbol, AlignmentFlag("16"));
+    const std::string label(c.labelLength, 'L');
+    const std::string file = Module(data, label, 16);
     SCOPED_TRACE("data " + std::to_string(c.dataSize) + ", label " + std::to_string(c.labelLength));
     EXPECT_EQ(file.size(), c.wantFileSize);
     const CoffView v = ReadCoff(file);
@@ -98,23 +120,27 @@ TEST(ObjectModule, FieldsReadBack) {
     EXPECT_EQ(v.storageClass, 2);
     EXPECT_EQ(v.auxCount, 0);
     EXPECT_EQ(v.stringTableSize, c.wantTableSize);
-    EXPECT_EQ(v.symbolName, symbol);
+    EXPECT_EQ(v.symbolName, "_" + label);
     EXPECT_EQ(v.afterTable, std::string(c.wantBytesPastTable, '\0'));
   }
 }
 
 TEST(ObjectModule, FiftyEightByteLabelHasExactlyTwoZerosAfterIt) {
-  const std::string symbol = "_" + std::string(58, 'q');
-  const std::string file = Module("", symbol, 0);
+  const std::string file = Module("", std::string(58, 'q'), 1);
   EXPECT_EQ(file.size(), 143u);
   EXPECT_EQ(file.substr(82 + 59), std::string(2, '\0'));
 }
 
 TEST(ObjectModule, LargestDataKeepsOffsetsIn32Bits) {
-  for (uint32_t nameLength : {1u, 59u, 300u}) {
-    const uint64_t max = MaxModuleDataSize(nameLength);
-    const ModuleLayout layout = LayoutModule(static_cast<uint32_t>(max), nameLength);
-    EXPECT_EQ(layout.FileSize, 0xFFFFFFFFull) << nameLength;
-    EXPECT_EQ(layout.SymbolTableOffset, max + 60);
+  for (uint32_t labelLength : {0u, 58u, 299u}) {
+    ObjectOptions options;
+    options.LabelName = std::string(labelLength, 'n');
+    std::string why;
+    const auto writer = MakeObjectWriter(options, why);
+    ASSERT_TRUE(writer) << why;
+    const uint32_t max = writer->MaxDataSize();
+    const uint64_t fileSize = writer->Head(max).size() + uint64_t{max} + writer->Tail(max).size();
+    EXPECT_EQ(fileSize, 0xFFFFFFFFull) << labelLength;
+    EXPECT_EQ(LittleEndian(writer->Head(max), 8, 4), uint64_t{max} + 60) << labelLength;
   }
 }

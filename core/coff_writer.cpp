@@ -1,0 +1,162 @@
+// The PE/COFF object module for Windows on x86, x64 and ARM64: one section of
+// data, its symbols and a string table. With no option set, the i386 module is
+// the one this program has always written, byte for byte.
+#include <vector>
+
+#include "object_writers.h"
+
+namespace quillbyte {
+
+namespace {
+
+constexpr uint16_t IMAGE_FILE_MACHINE_I386 = 0x014C;
+constexpr uint16_t IMAGE_FILE_MACHINE_AMD64 = 0x8664;
+constexpr uint16_t IMAGE_FILE_MACHINE_ARM64 = 0xAA64;
+constexpr uint16_t IMAGE_FILE_RELOCS_STRIPPED = 0x0001;
+constexpr uint16_t IMAGE_FILE_LINE_NUMS_STRIPPED = 0x0004;
+constexpr uint32_t IMAGE_SCN_CNT_INITIALIZED_DATA = 0x00000040;
+constexpr uint32_t IMAGE_SCN_MEM_READ = 0x40000000;
+constexpr uint32_t IMAGE_SCN_MEM_WRITE = 0x80000000;
+constexpr int IMAGE_SCN_ALIGN_SHIFT = 20;  // IMAGE_SCN_ALIGN_1BYTES is 1 << 20
+constexpr int16_t IMAGE_SYM_ABSOLUTE = -1;
+constexpr uint16_t IMAGE_SYM_TYPE_NULL = 0;
+constexpr uint8_t IMAGE_SYM_CLASS_EXTERNAL = 2;
+constexpr uint8_t IMAGE_SYM_CLASS_STATIC = 3;
+// @feat.00 bit 0: every handler the object registers is in a SafeSEH table
+// (it registers none).
+constexpr uint32_t kFeatSafeSeh = 0x01;
+
+constexpr uint32_t kFileHeaderSize = 20;
+constexpr uint32_t kSectionHeaderSize = 40;
+constexpr uint32_t kSymbolSize = 18;
+constexpr uint32_t kShortNameSize = 8;
+constexpr uint32_t kRawDataOffset = kFileHeaderSize + kSectionHeaderSize;  // 60
+// Short string tables are declared 64 bytes long and written one zero longer;
+// modules have always been laid out so, and the byte-exact checks keep it.
+constexpr uint32_t kMinimumStringTableSize = 64;
+
+uint16_t MachineField(Machine machine) {
+  switch (machine) {
+    case Machine::X86_64:
+      return IMAGE_FILE_MACHINE_AMD64;
+    case Machine::AArch64:
+      return IMAGE_FILE_MACHINE_ARM64;
+    default:
+      return IMAGE_FILE_MACHINE_I386;
+  }
+}
+
+struct CoffSymbol {
+  std::string Name;
+  bool InStringTable;  // else the name fills the record's 8-byte field
+  uint32_t NameOffset;
+  bool ValueIsDataSize;  // the end symbol's value is the byte count
+  uint32_t Value;
+  int16_t SectionNumber;
+  uint8_t StorageClass;
+};
+
+// Everything but the data's size, which only moves the symbol table.
+struct CoffLayout {
+  uint16_t Machine;
+  uint32_t SectionFlags;
+  const char* SectionName;
+  uint32_t Terminator;  // bytes after the data inside the section: 0 or 1
+  std::vector<CoffSymbol> Symbols;
+  std::string Strings;  // the names after the table's size field, with their terminators
+  uint32_t StringTableSize;  // the size field
+  uint32_t TailSize;
+};
+
+class CoffWriter : public ObjectWriter {
+ public:
+  CoffWriter(const ObjectOptions& options, Machine machine) {
+    layout_.Machine = MachineField(machine);
+    const uint32_t alignFlag = (Log2(options.Alignment) + 1) << IMAGE_SCN_ALIGN_SHIFT;
+    layout_.SectionName = options.ReadOnly ? ".rdata" : ".data";
+    layout_.SectionFlags = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ |
+                           (options.ReadOnly ? 0 : IMAGE_SCN_MEM_WRITE) | alignFlag;
+    layout_.Terminator = options.ZeroTerminate ? 1 : 0;
+    const std::string symbol = SymbolNameFor(*options.Target, options.LabelName);
+    AddLongName(symbol, false, IMAGE_SYM_CLASS_EXTERNAL);
+    if (options.EndSymbol) AddLongName(symbol + "_end", true, IMAGE_SYM_CLASS_EXTERNAL);
+    if (options.SafeSeh) {
+      layout_.Symbols.push_back(
+          {"@feat.00", false, 0, false, kFeatSafeSeh, IMAGE_SYM_ABSOLUTE, IMAGE_SYM_CLASS_STATIC});
+    }
+    const uint32_t tableBytes = 4 + static_cast<uint32_t>(layout_.Strings.size());
+    layout_.StringTableSize = tableBytes <= kMinimumStringTableSize ? kMinimumStringTableSize : tableBytes;
+    const uint32_t written = tableBytes <= kMinimumStringTableSize ? kMinimumStringTableSize + 1 : tableBytes;
+    layout_.Strings.resize(written - 4, '\0');
+    layout_.TailSize = layout_.Terminator +
+                       kSymbolSize * static_cast<uint32_t>(layout_.Symbols.size()) + written;
+  }
+
+  std::string Head(uint32_t dataSize) const override {
+    std::string head;
+    head.reserve(kRawDataOffset);
+    // File header.
+    Put16(head, layout_.Machine);
+    Put16(head, 1);  // NumberOfSections
+    Put32(head, 0);  // TimeDateStamp
+    Put32(head, kRawDataOffset + dataSize + layout_.Terminator);  // PointerToSymbolTable
+    Put32(head, static_cast<uint32_t>(layout_.Symbols.size()));
+    Put16(head, 0);  // SizeOfOptionalHeader
+    Put16(head, IMAGE_FILE_RELOCS_STRIPPED | IMAGE_FILE_LINE_NUMS_STRIPPED);
+    // Section header.
+    PutName(head, layout_.SectionName, kShortNameSize);
+    Put32(head, 0);  // VirtualSize
+    Put32(head, 0);  // VirtualAddress
+    Put32(head, dataSize + layout_.Terminator);  // SizeOfRawData
+    Put32(head, kRawDataOffset);
+    Put32(head, 0);  // PointerToRelocations
+    Put32(head, 0);  // PointerToLinenumbers
+    Put16(head, 0);  // NumberOfRelocations
+    Put16(head, 0);  // NumberOfLinenumbers
+    Put32(head, layout_.SectionFlags);
+    return head;
+  }
+
+  std::string Tail(uint32_t dataSize) const override {
+    std::string tail(layout_.Terminator, '\0');
+    for (const CoffSymbol& symbol : layout_.Symbols) {
+      if (symbol.InStringTable) {
+        Put32(tail, 0);
+        Put32(tail, symbol.NameOffset);
+      } else {
+        PutName(tail, symbol.Name.c_str(), kShortNameSize);
+      }
+      Put32(tail, symbol.ValueIsDataSize ? dataSize : symbol.Value);
+      Put16(tail, static_cast<uint16_t>(symbol.SectionNumber));
+      Put16(tail, IMAGE_SYM_TYPE_NULL);
+      Put8(tail, symbol.StorageClass);
+      Put8(tail, 0);  // NumberOfAuxSymbols
+    }
+    Put32(tail, layout_.StringTableSize);
+    tail += layout_.Strings;
+    return tail;
+  }
+
+  uint32_t MaxDataSize() const override {
+    return 0xFFFFFFFFu - kRawDataOffset - layout_.TailSize;
+  }
+
+ private:
+  // Names the data symbols through the string table, as the module always has.
+  void AddLongName(const std::string& name, bool atEnd, uint8_t storageClass) {
+    const uint32_t offset = 4 + static_cast<uint32_t>(layout_.Strings.size());
+    layout_.Strings += name;
+    layout_.Strings += '\0';
+    layout_.Symbols.push_back({name, true, offset, atEnd, 0, 1, storageClass});
+  }
+
+  CoffLayout layout_;
+};
+
+}  // namespace
+
+std::unique_ptr<ObjectWriter> MakeCoffWriter(const ObjectOptions& options, Machine machine) {
+  return std::unique_ptr<ObjectWriter>(new CoffWriter(options, machine));
+}
+
+}  // namespace quillbyte

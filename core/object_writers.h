@@ -1,0 +1,51 @@
+// What the three object writers share: the machine a target runs on, the
+// writers' factories and little-endian field helpers. Only the writers and the
+// target table include this; each format's constants stay inside its writer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "object_format.h"
+
+namespace quillbyte {
+
+enum class Machine { I386, X86_64, AArch64, Arm, RiscV64 };
+
+// The options have been checked: a target, and an alignment of the table.
+std::unique_ptr<ObjectWriter> MakeCoffWriter(const ObjectOptions& options, Machine machine);
+std::unique_ptr<ObjectWriter> MakeElfWriter(const ObjectOptions& options, Machine machine);
+std::unique_ptr<ObjectWriter> MakeMachOWriter(const ObjectOptions& options, Machine machine);
+
+inline void Put8(std::string& out, uint32_t value) { out.push_back(static_cast<char>(value & 0xFF)); }
+
+inline void Put16(std::string& out, uint32_t value) {
+  Put8(out, value);
+  Put8(out, value >> 8);
+}
+
+inline void Put32(std::string& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) Put8(out, value >> shift);
+}
+
+inline void Put64(std::string& out, uint64_t value) {
+  Put32(out, static_cast<uint32_t>(value));
+  Put32(out, static_cast<uint32_t>(value >> 32));
+}
+
+// A name in a fixed-width field, padded with zeros.
+inline void PutName(std::string& out, const char* name, size_t width) {
+  std::string field(name);
+  field.resize(width, '\0');
+  out += field;
+}
+
+// log2 of a power of two.
+inline uint32_t Log2(uint32_t powerOfTwo) {
+  uint32_t log = 0;
+  while ((uint32_t{1} << log) < powerOfTwo) ++log;
+  return log;
+}
+
+}  // namespace quillbyte

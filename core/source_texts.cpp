@@ -1,0 +1,96 @@
+// The texts beside an object module: the MASM include, the C/C++ header and
+// the NASM include. Each names the data as the module's symbol table does and
+// states its byte count.
+#include "source_texts.h"
+
+#include "text.h"
+
+namespace quillbyte {
+
+namespace {
+
+const char* const kIncludeRule = "; -----------------------------------------------------";
+
+std::string Decimal(uint32_t value) {
+  char digits[12];
+  FormatUnsignedDecimal(value, digits);
+  return digits;
+}
+
+const TargetInfo& TargetOf(const ObjectOptions& options) {
+  return options.Target != nullptr ? *options.Target : DefaultTarget();
+}
+
+// Windows programs keep CR LF lines; the other targets' tools expect LF.
+const char* LineEnd(const ObjectOptions& options) {
+  return TargetOf(options).Format == ObjectFormat::Coff ? "\r\n" : "\n";
+}
+
+// An include guard from the label: letters upper-cased, anything that cannot
+// stand in a macro name replaced by '_'.
+std::string GuardFor(const std::string& labelName) {
+  std::string guard = "QUILLBYTE_";
+  for (unsigned char c : labelName) {
+    if (c >= 'a' && c <= 'z') {
+      guard += static_cast<char>(c - 'a' + 'A');
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      guard += static_cast<char>(c);
+    } else {
+      guard += '_';
+    }
+  }
+  return guard + "_H";
+}
+
+}  // namespace
+
+std::string MasmIncludeText(const std::string& labelName, uint32_t dataSize) {
+  const char* const lines[] = {
+      kIncludeRule,
+      "; Include the contents of this file in your source file",
+      "; to access the data as an OFFSET and use the equate as",
+      "; the byte count for the file data in the object module",
+      kIncludeRule,
+  };
+  std::string text;
+  for (const char* line : lines) text.append(line).append("\r\n");
+  text += "EXTERNDEF " + labelName + ":DWORD\r\n";
+  text += "ln_" + labelName + " equ <" + Decimal(dataSize) + ">\r\n";
+  return text;
+}
+
+std::string CHeaderText(const ObjectOptions& options, uint32_t dataSize) {
+  const std::string nl = LineEnd(options);
+  const std::string& label = options.LabelName;
+  const std::string guard = GuardFor(label);
+  std::string text;
+  text += "/* " + label + ": " + Decimal(dataSize) + " bytes of embedded data (" +
+          TargetOf(options).Name + " object module). */" + nl;
+  text += "#ifndef " + guard + nl + "#define " + guard + nl + nl;
+  text += "#ifdef __cplusplus" + nl + "extern \"C\" {" + nl + "#endif" + nl + nl;
+  text += "extern const unsigned char " + label + "[];" + nl;
+  if (options.EndSymbol) {
+    text += "/* One past the last byte. */" + nl;
+    text += "extern const unsigned char " + label + "_end[];" + nl;
+  }
+  text += "/* The byte count" + std::string(options.ZeroTerminate ? ", not counting the zero byte after the data" : "") +
+          ". */" + nl;
+  text += "#define " + label + "_size " + Decimal(dataSize) + "u" + nl + nl;
+  text += "#ifdef __cplusplus" + nl + "}" + nl + "#endif" + nl + nl;
+  text += "#endif /* " + guard + " */" + nl;
+  return text;
+}
+
+std::string NasmIncludeText(const ObjectOptions& options, uint32_t dataSize) {
+  const std::string nl = LineEnd(options);
+  const std::string symbol = SymbolNameFor(TargetOf(options), options.LabelName);
+  std::string text;
+  text += "; " + options.LabelName + ": " + Decimal(dataSize) + " bytes of embedded data (" +
+          TargetOf(options).Name + " object module)" + nl;
+  text += "extern " + symbol + nl;
+  if (options.EndSymbol) text += "extern " + symbol + "_end" + nl;
+  text += options.LabelName + "_size equ " + Decimal(dataSize) + nl;
+  return text;
+}
+
+}  // namespace quillbyte
