@@ -1,64 +1,232 @@
-// One assembly run: reads the source, writes the object module and the MASM
-// include file beside each other, and composes the four result lines.
+// One assembly run as a pipeline: check the request and plan every file,
+// open the source and look at what stands at the names, emit the module and
+// the texts beside it, commit them together, report.
 #include "assembly.h"
 
-#include <vector>
+#include <memory>
 
+#include "alignment.h"
 #include "file_io.h"
-#include "object_module.h"
-#include "text.h"
+#include "object_format.h"
+#include "source_texts.h"
 
 namespace quillbyte {
 
 namespace {
 
-const char* const kIncludeRule = "; -----------------------------------------------------";
+std::string Decimal(uint64_t value) { return std::to_string(value); }
 
-std::string Decimal(uint32_t value) {
-  char digits[12];
-  FormatUnsignedDecimal(value, digits);
-  return digits;
-}
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 bool HasControlCharacter(const std::string& text) {
   for (unsigned char c : text) {
-    if (c < 0x20) return true;
+    if (IsControl(c)) return true;
   }
   return false;
 }
 
-bool IsAlignmentText(const std::string& text) { return AlignmentFlag(text.c_str()) != 0; }
+// A user's text as a message may show it: control characters as \xNN.
+std::string Shown(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : text) {
+    if (IsControl(c)) {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0xF];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
 
-// Moves both finished files over their names, or neither: a module that was
-// replaced is put back when the include file cannot follow it.
-bool ReplaceBoth(PendingFile& module, const std::string& moduleName, PendingFile& include,
-                 std::string& error) {
-  std::string backup, reason;
-  if (FileExists(moduleName)) {
-    backup = FreeNameBeside(moduleName);
-    if (!RenameReplacing(moduleName, backup, reason)) {
-      error = "cannot replace " + Quoted(moduleName) + ": " + reason;
+std::string QuotedShown(const std::string& text) { return Quoted(Shown(text)); }
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
+// One file the run writes, and the line that reports it.
+struct Output {
+  std::string Name;
+  const char* Kind;  // "Include file", "Module file", ...
+  PendingFile Pending;
+};
+
+// Everything a run will do, decided before anything is read or written.
+struct Plan {
+  const Alignment* Align = nullptr;
+  ObjectOptions Options;
+  std::unique_ptr<ObjectWriter> Writer;
+  std::string ModuleName;
+  std::string IncludeName;  // empty: none
+  std::string HeaderName;   // empty: none
+  std::string NasmName;     // empty: none
+};
+
+std::string HeaderFileNameFor(const std::string& moduleName) {
+  const size_t start = FileNameStart(moduleName);
+  const size_t dot = moduleName.rfind('.');
+  if (dot != std::string::npos && dot > start) return moduleName.substr(0, dot) + ".h";
+  return moduleName + ".h";
+}
+
+bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
+  plan.Align = FindAlignment(request.AlignmentText);
+  if (plan.Align == nullptr) {
+    error = "alignment " + QuotedShown(request.AlignmentText) + " is not one of " + AlignmentList();
+    return false;
+  }
+  const TargetInfo* target = &DefaultTarget();
+  if (!request.TargetName.empty()) {
+    target = FindTarget(request.TargetName);
+    if (target == nullptr) {
+      error = "unknown target " + QuotedShown(request.TargetName) + "; the targets are " +
+              TargetNames();
       return false;
     }
   }
-  // Puts the earlier module back; should even that fail, says where it is kept.
-  const auto putBack = [&] {
-    if (backup.empty()) return;
-    if (!RenameReplacing(backup, moduleName, reason)) {
-      error += "; the earlier " + Quoted(moduleName) + " is kept as " + Quoted(backup);
+  if (request.ModuleName.empty()) {
+    error = "no module name given: the object module needs a file name";
+    return false;
+  }
+  for (const std::string* name : {&request.ModuleName, &request.IncludeName,
+                                  &request.HeaderName, &request.NasmName}) {
+    if (HasControlCharacter(*name)) {
+      error = "the file name " + QuotedShown(*name) +
+              " holds a control character such as a line break or a tab";
+      return false;
     }
-  };
-  if (!module.Replace(error)) {
-    putBack();
+  }
+  if (IsBlank(request.LabelName)) {
+    error = "no label given: the data needs a name that programs can refer to";
     return false;
   }
-  if (!include.Replace(error)) {
-    if (backup.empty()) RemoveFile(moduleName);
-    putBack();
+  if (HasControlCharacter(request.LabelName)) {
+    error = "the label " + QuotedShown(request.LabelName) +
+            " holds a control character such as a line break or a tab; a label is one line of text";
     return false;
   }
-  if (!backup.empty()) RemoveFile(backup);
+
+  plan.Options.Target = target;
+  plan.Options.LabelName = request.LabelName;
+  plan.Options.Alignment = plan.Align->Bytes;
+  plan.Options.ReadOnly = request.ReadOnly;
+  plan.Options.ZeroTerminate = request.ZeroTerminate;
+  plan.Options.EndSymbol = request.EndSymbol;
+  plan.Options.SafeSeh = request.SafeSeh;
+  std::string why;
+  plan.Writer = MakeObjectWriter(plan.Options, why);
+  if (!plan.Writer) {
+    error = why;
+    return false;
+  }
+
+  plan.ModuleName = request.ModuleName;
+  if (!request.IncludeName.empty()) {
+    plan.IncludeName = request.IncludeName;
+  } else if (target->MasmIncludeByDefault && !request.NoInclude) {
+    plan.IncludeName = IncludeFileNameFor(request.ModuleName);
+  }
+  if (!request.HeaderName.empty()) {
+    plan.HeaderName = request.HeaderName;
+  } else if (target->CHeaderByDefault) {
+    plan.HeaderName = HeaderFileNameFor(request.ModuleName);
+  }
+  plan.NasmName = request.NasmName;
   return true;
+}
+
+// The files in the order they are reported; the module last.
+std::vector<std::unique_ptr<Output>> OutputsOf(const Plan& plan) {
+  std::vector<std::unique_ptr<Output>> outputs;
+  const auto add = [&](const std::string& name, const char* kind) {
+    if (name.empty()) return;
+    auto output = std::make_unique<Output>();
+    output->Name = name;
+    output->Kind = kind;
+    outputs.push_back(std::move(output));
+  };
+  add(plan.IncludeName, "Include file");
+  add(plan.HeaderName, "Header file");
+  add(plan.NasmName, "NASM include file");
+  add(plan.ModuleName, "Module file");
+  return outputs;
+}
+
+// Refuses names at which something stands that must not be replaced: a
+// folder, a device, a read-only file, the source itself, or one file twice.
+bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs, const SourceReader& source,
+                std::string& error) {
+  std::vector<FileIdentity> identities;
+  for (const auto& output : outputs) {
+    std::string what;
+    switch (InspectTarget(output->Name, what)) {
+      case TargetState::NotAFile:
+        error = "cannot write " + QuotedShown(output->Name) + ": it is " + what +
+                ", not a file; nothing was changed";
+        return false;
+      case TargetState::ReadOnly:
+        error = "cannot replace " + QuotedShown(output->Name) +
+                ": the file is read-only; nothing was changed";
+        return false;
+      case TargetState::Absent:
+      case TargetState::Replaceable:
+        break;
+    }
+    FileIdentity identity;
+    if (!IdentityOf(output->Name, identity)) continue;
+    if (identity == source.Identity()) {
+      error = "the file name " + QuotedShown(output->Name) + " names the source file " +
+              QuotedShown(source.Path()) + " itself; it would be overwritten";
+      return false;
+    }
+    identities.push_back(identity);
+  }
+  for (size_t a = 0; a < outputs.size(); ++a) {
+    for (size_t b = a + 1; b < outputs.size(); ++b) {
+      FileIdentity first, second;
+      const bool same = outputs[a]->Name == outputs[b]->Name ||
+                        (IdentityOf(outputs[a]->Name, first) &&
+                         IdentityOf(outputs[b]->Name, second) && first == second);
+      if (same) {
+        error = "the " + std::string(outputs[a]->Kind) + " " + QuotedShown(outputs[a]->Name) +
+                " and the " + outputs[b]->Kind + " " + QuotedShown(outputs[b]->Name) +
+                " name the same file";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Streams the source into the module behind a placeholder head, then writes
+// the tail and the real head once the byte count is known.
+bool EmitModule(const Plan& plan, SourceReader& source, Output& module, uint32_t& dataSize,
+                std::string& error) {
+  PendingFile& file = module.Pending;
+  const std::string placeholder = plan.Writer->Head(0);
+  uint64_t count = 0;
+  if (!file.Create(module.Name, error) ||
+      !file.Write(placeholder.data(), placeholder.size(), error) ||
+      !file.AppendSource(source, plan.Writer->MaxDataSize(), count, error)) {
+    return false;
+  }
+  dataSize = static_cast<uint32_t>(count);
+  const std::string tail = plan.Writer->Tail(dataSize);
+  const std::string head = plan.Writer->Head(dataSize);
+  return file.Write(tail.data(), tail.size(), error) &&
+         file.WriteAt(0, head.data(), head.size(), error) && file.Finish(error);
+}
+
+bool EmitText(Output& output, const std::string& text, std::string& error) {
+  return output.Pending.Create(output.Name, error) &&
+         output.Pending.Write(text.data(), text.size(), error) && output.Pending.Finish(error);
+}
+
+std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
+  if (output.Name == plan.IncludeName) return MasmIncludeText(plan.Options.LabelName, dataSize);
+  if (output.Name == plan.HeaderName) return CHeaderText(plan.Options, dataSize);
+  return NasmIncludeText(plan.Options, dataSize);
 }
 
 AssemblyReport Failed(const std::string& why) {
@@ -70,98 +238,50 @@ AssemblyReport Failed(const std::string& why) {
 }  // namespace
 
 std::string IncludeFileNameFor(const std::string& moduleName) {
-  std::vector<char> area(moduleName.size() + 5, 0);
-  CopyText(moduleName.c_str(), area.data());
-  LowerCaseAscii(area.data());
-  RemoveAll(area.data(), area.data(), ".obj");
-  AppendTexts(1, area.data(), ".inc");
-  return area.data();
-}
-
-std::string IncludeFileText(const std::string& labelName, uint32_t dataSize) {
-  const char* const lines[] = {
-      kIncludeRule,
-      "; Include the contents of this file in your source file",
-      "; to access the data as an OFFSET and use the equate as",
-      "; the byte count for the file data in the object module",
-      kIncludeRule,
-  };
-  std::string text;
-  for (const char* line : lines) text.append(line).append("\r\n");
-  text += "EXTERNDEF " + labelName + ":DWORD\r\n";
-  text += "ln_" + labelName + " equ <" + Decimal(dataSize) + ">\r\n";
-  return text;
-}
-
-bool WriteIncludeFile(const char* fileName, const char* labelName, uint32_t dataSize,
-                      std::string& error) {
-  const std::string text = IncludeFileText(labelName, dataSize);
-  PendingFile file;
-  return file.Create(fileName, error) && file.Write(text.data(), text.size(), error) &&
-         file.Close(error) && file.Replace(error);
+  const size_t start = FileNameStart(moduleName);
+  std::string name = moduleName.substr(start);
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (size_t at; (at = name.find(".obj")) != std::string::npos;) name.erase(at, 4);
+  return moduleName.substr(0, start) + name + ".inc";
 }
 
 AssemblyReport AssembleModule(const AssemblyRequest& request) {
-  const std::string& moduleName = request.ModuleName;
-  if (moduleName.empty()) return Failed("no module name given: the object module needs a file name");
-  if (HasControlCharacter(request.LabelName)) {
-    return Failed("the label " + Quoted(request.LabelName) +
-                  " holds a control character such as a line break; a label is one line of text");
-  }
-  if (!IsAlignmentText(request.AlignmentText)) {
-    return Failed("alignment " + Quoted(request.AlignmentText) +
-                  " is not one of 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192");
-  }
-  const std::string symbolName = "_" + request.LabelName;
-  const uint32_t alignmentFlag = AlignmentFlag(request.AlignmentText.c_str());
-  const uint32_t alignmentValue = ParseDecimal(request.AlignmentText.c_str());
-  const std::string includeName = IncludeFileNameFor(moduleName);
-
   std::string error;
-  FileBlock source;
+  Plan plan;
+  if (!PlanRun(request, plan, error)) return Failed(error);
+  std::vector<std::unique_ptr<Output>> outputs = OutputsOf(plan);
+
+  SourceReader source;
+  if (!source.Open(request.SourceFile, error)) return Failed(error);
+  if (!CheckNames(outputs, source, error)) return Failed(error);
+
   uint32_t dataSize = 0;
-  if (!ReadWholeFile(request.SourceFile.c_str(), source, dataSize, error)) return Failed(error);
-  if (dataSize > MaxModuleDataSize(static_cast<uint32_t>(symbolName.size()))) {
-    return Failed("source " + Quoted(request.SourceFile) +
-                  " is too large: an object module holds less than 4 GiB");
+  Output& module = *outputs.back();
+  if (!EmitModule(plan, source, module, dataSize, error)) return Failed(error);
+  source.Close();
+  for (auto& output : outputs) {
+    if (output.get() == &module) continue;
+    if (!EmitText(*output, TextOf(plan, *output, dataSize), error)) return Failed(error);
   }
 
-  for (const std::string* target : {&moduleName, &includeName}) {
-    FileIdentity identity;
-    if (IdentityOf(target->c_str(), identity) && identity == source.Identity()) {
-      return Failed("the file name " + Quoted(*target) + " names the source file " +
-                    Quoted(request.SourceFile) + " itself; it would be overwritten");
-    }
-  }
-  FileIdentity moduleIdentity, includeIdentity;
-  if (IdentityOf(moduleName.c_str(), moduleIdentity) &&
-      IdentityOf(includeName.c_str(), includeIdentity) && moduleIdentity == includeIdentity) {
-    return Failed("the module " + Quoted(moduleName) + " and the include file " +
-                  Quoted(includeName) + " name the same file");
-  }
-
-  PendingFile module;
-  if (!module.Create(moduleName, error) ||
-      !EmitObjectModule(module, source, symbolName.c_str(), alignmentFlag, error) ||
-      !module.Close(error)) {
-    return Failed(error);
-  }
-  source.Release();
-
-  const std::string includeText = IncludeFileText(request.LabelName, dataSize);
-  PendingFile include;
-  if (!include.Create(includeName, error) ||
-      !include.Write(includeText.data(), includeText.size(), error) || !include.Close(error)) {
-    return Failed(error);
-  }
-  if (!ReplaceBoth(module, moduleName, include, error)) return Failed(error);
+  std::vector<PendingFile*> files;
+  for (auto& output : outputs) files.push_back(&output->Pending);
+  if (!CommitTogether(files, error)) return Failed(error);
 
   AssemblyReport report;
   report.Succeeded = true;
-  report.ModuleLine = "Module file '" + moduleName + "' written to disk";
-  report.IncludeLine = "Include file '" + includeName + "' written to disk";
+  report.DataSize = dataSize;
   report.SizeLine = "Raw data size : " + Decimal(dataSize) + " bytes";
-  report.AlignmentLine = "Module written with " + Decimal(alignmentValue) + " byte alignment";
+  report.AlignmentLine = "Module written with " + Decimal(plan.Align->Bytes) + " byte alignment";
+  report.Lines = {report.SizeLine, report.AlignmentLine};
+  for (const auto& output : outputs) {
+    const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
+    report.Lines.push_back(line);
+    if (output.get() == &module) report.ModuleLine = line;
+    if (output->Name == plan.IncludeName) report.IncludeLine = line;
+  }
   return report;
 }
 

@@ -1,7 +1,10 @@
-// One assembly run: source file in, object module and MASM include file out.
+// One assembly run: a source file in; an object module and the files that
+// name its data (MASM include, C header, NASM include) out, all or none.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillbyte {
 
@@ -9,32 +12,39 @@ struct AssemblyRequest {
   std::string SourceFile;     // path of the file to embed
   std::string ModuleName;     // object module file name, as typed
   std::string LabelName;      // label, as typed
-  std::string AlignmentText;  // one of kAlignmentTexts
+  std::string AlignmentText;  // one of the texts of kAlignments
+  // Beyond what the window asks for: the command line's choices.
+  std::string TargetName;     // empty: i386-windows
+  std::string IncludeName;    // MASM include; empty: derived where the target has one
+  bool NoInclude = false;     // no MASM include at all
+  std::string HeaderName;     // C header; empty: derived where the target has one
+  std::string NasmName;       // NASM include; empty: none
+  bool ReadOnly = false;
+  bool ZeroTerminate = false;
+  bool EndSymbol = false;
+  bool SafeSeh = false;
 };
 
 struct AssemblyReport {
   bool Succeeded = false;
   std::string Failure;        // what failed and why, when not Succeeded
-  // The four result lines; all empty when the run failed.
+  // The window's four result lines; all empty when the run failed.
   std::string SizeLine;
   std::string AlignmentLine;
-  std::string IncludeLine;
+  std::string IncludeLine;    // empty when no MASM include was written
   std::string ModuleLine;
+  // Every line of the report in order: size, alignment, one per file written.
+  std::vector<std::string> Lines;
+  uint32_t DataSize = 0;
 };
 
-// Include file name for a module name: lower-cased, every ".obj" removed,
-// ".inc" appended.
+// The include file's name for a module name: the file-name part lower-cased
+// (A to Z), every ".obj" in it removed, ".inc" appended; the folder part as
+// it stands.
 std::string IncludeFileNameFor(const std::string& moduleName);
 
-// The seven CR LF lines of the include file.
-std::string IncludeFileText(const std::string& labelName, uint32_t dataSize);
-
-// Creates or replaces the include file. Returns false and sets error on failure.
-bool WriteIncludeFile(const char* fileName, const char* labelName, uint32_t dataSize,
-                      std::string& error);
-
-// Reads the source and writes both files, relative to the current directory.
-// Either both files are written or neither is changed.
+// Reads the source and writes every file of the request, relative to the
+// current directory: all of them, or none is changed.
 AssemblyReport AssembleModule(const AssemblyRequest& request);
 
 }  // namespace quillbyte

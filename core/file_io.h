@@ -1,16 +1,28 @@
 // The few file services the core needs, with one implementation per platform
-// (file_posix.cpp, file_win32.cpp): read a whole file, write a file through a
-// temporary name in its folder, replace and remove files by name.
+// (file_posix.cpp, file_win32.cpp): read a source from start to end, write new
+// files under temporary names beside their final names, and move finished files
+// over their names together. File names are UTF-8 on every platform.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillbyte {
 
 // A file name as messages show it.
 inline std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+// The characters that end a folder part in a file name.
+#ifdef _WIN32
+constexpr const char* kFolderSeparators = "\\/:";
+#else
+constexpr const char* kFolderSeparators = "/";
+#endif
+
+// Where the file-name part of a path starts (after its last folder separator).
+size_t FileNameStart(const std::string& path);
 
 // Identifies a file on its volume, so that two names of one file compare equal.
 struct FileIdentity {
@@ -21,48 +33,46 @@ struct FileIdentity {
   }
 };
 
-// A whole file's content, read-only. Regular files are mapped rather than
-// copied, so the bytes sit in memory once at most; the file stays open (and, on
-// Windows, closed to writers) while the block lives. On Windows the whole view
-// is made only when Data() is asked for: PendingFile::WriteBlock walks the
-// file through small views, so a 32-bit process can embed files larger than
-// its free address space.
-class FileBlock {
- public:
-  FileBlock() = default;
-  ~FileBlock() { Release(); }
-  FileBlock(const FileBlock&) = delete;
-  FileBlock& operator=(const FileBlock&) = delete;
+// Identity of the file at path (links followed); false when there is none.
+bool IdentityOf(const std::string& path, FileIdentity& identity);
 
-  // The content, or null when it cannot be mapped whole.
-  const unsigned char* Data() const;
-  uint32_t Size() const { return size_; }
+// What stands at a name that a run is about to write.
+enum class TargetState {
+  Absent,        // nothing: the name is free
+  Replaceable,   // a regular file (or a link to one) that may be replaced
+  ReadOnly,      // a regular file the user may not write
+  NotAFile,      // a folder, device, pipe, socket or broken link
+};
+// Looks at name; for NotAFile, what says what stands there ("a folder").
+TargetState InspectTarget(const std::string& name, std::string& what);
+
+// A source file, read once from its start to its end. Pipes, devices and
+// files whose size the system does not know are read to their end too.
+class SourceReader {
+ public:
+  SourceReader() = default;
+  ~SourceReader() { Close(); }
+  SourceReader(const SourceReader&) = delete;
+  SourceReader& operator=(const SourceReader&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  void Close();
   const FileIdentity& Identity() const { return identity_; }
-  void Release();
-  // Takes what other holds, and gives other what this held.
-  void Swap(FileBlock& other);
+  const std::string& Path() const { return path_; }
 
  private:
-  friend bool ReadWholeFile(const char*, FileBlock&, uint32_t&, std::string&);
   friend class PendingFile;
-  mutable const unsigned char* data_ = nullptr;
-  uint32_t size_ = 0;
+  std::string path_;
+  intptr_t handle_ = -1;
+  uint64_t expectedSize_ = 0;  // size the system reported, for regular files
+  bool sizeKnown_ = false;     // a regular file with a size above 0
   FileIdentity identity_;
-  enum class Kind { None, Mapped, Allocated } kind_ = Kind::None;
-  intptr_t handle_ = -1;   // open file
-  intptr_t mapping_ = 0;   // Windows mapping object
 };
 
-// Reads the whole file at path into block and its size into count. On failure
-// returns false, leaves block and count as they were and says why in error.
-bool ReadWholeFile(const char* path, FileBlock& block, uint32_t& count, std::string& error);
-
-// Identity of the file at path; false when there is no such file.
-bool IdentityOf(const char* path, FileIdentity& identity);
-
-// A new file under a temporary name in the folder of its final name. Nothing
-// exists under the final name until Replace() moves it there; a file that is
-// dropped before that is removed.
+// A new file under a temporary name in the folder of its final name:
+// "<final name>.<random>.tmp". Nothing changes under the final name until
+// CommitTogether moves it there; a file dropped before that is removed, also
+// when the process is interrupted (see RemoveTemporariesOnInterrupt).
 class PendingFile {
  public:
   PendingFile() = default;
@@ -72,33 +82,45 @@ class PendingFile {
 
   bool Create(const std::string& finalName, std::string& error);
   bool Write(const void* data, size_t size, std::string& error);
-  // Appends a whole block; where the system can copy file to file itself, the
-  // bytes never pass through this process.
-  bool WriteBlock(const FileBlock& block, std::string& error);
-  // Closes the file; the data is then complete under the temporary name.
-  bool Close(std::string& error);
-  // Moves the closed file over its final name, replacing any file there.
-  bool Replace(std::string& error);
+  // Writes over bytes already written, at offset from the file's start.
+  bool WriteAt(uint64_t offset, const void* data, size_t size, std::string& error);
+  // Appends what is left of the source, in pieces of constant size (or file
+  // to file inside the system where it can). Refuses a source of more than
+  // limit bytes as soon as it passes it; count receives the bytes appended.
+  bool AppendSource(SourceReader& source, uint64_t limit, uint64_t& count, std::string& error);
+  // Brings the data to the disk and closes the file.
+  bool Finish(std::string& error);
   // Closes and removes the temporary file, if any.
   void Discard();
+  const std::string& FinalName() const { return finalName_; }
   const std::string& TemporaryName() const { return temporaryName_; }
 
  private:
+  friend bool CommitTogether(const std::vector<PendingFile*>& files, std::string& error);
   std::string finalName_;
   std::string temporaryName_;
   intptr_t handle_ = -1;
+  int slot_ = -1;  // entry in the interrupt clean-up list
 };
 
-// Platform primitives under PendingFile.
-enum class CreateResult { Created, NameTaken, Failed };
-CreateResult CreateNewFile(const std::string& name, intptr_t& handle, std::string& reason);
-bool CloseFile(intptr_t handle, std::string& reason);
+// Moves finished files over their final names, all or none: a file that was
+// replaced is put back when a later one cannot follow. An earlier file stays
+// under its name until the new one takes its place (it is kept by a second
+// link meanwhile, never renamed away), and runs that commit into the same
+// folder at the same time take turns, so each leaves a matching set.
+bool CommitTogether(const std::vector<PendingFile*>& files, std::string& error);
 
-// A name that is free now, in the folder of name (for temporaries and backups).
-std::string FreeNameBeside(const std::string& name);
-bool FileExists(const std::string& name);
-// Renames from over to, replacing a file there; says why not in reason.
-bool RenameReplacing(const std::string& from, const std::string& to, std::string& reason);
-bool RemoveFile(const std::string& name);
+// From now on, an interrupt (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl-C,
+// Ctrl-Break and closing the console) removes the temporary files of the run
+// under way before the process ends as it would have.
+void RemoveTemporariesOnInterrupt();
+
+#ifdef _WIN32
+// The system's sentence for a Windows error code.
+std::string SystemReason(unsigned long code);
+// Exact conversions; false when the text cannot be converted exactly.
+bool WideFromUtf8(const std::string& text, std::wstring& wide);
+bool Utf8FromWide(const std::wstring& wide, std::string& text);
+#endif
 
 }  // namespace quillbyte
