@@ -1,0 +1,23 @@
+/* For targets no machine here runs: a program without any C library that
+   compares the data with the bytes compiled into it (expected.h, written from
+   the source) and returns 0 when every byte, the count and the alignment
+   match. Linking it shows the object fits the target's linker; the test then
+   reads the linked program's data with the LLVM tools. */
+#include "embedded.h"
+#include "expected.h"
+
+#define PASTE(a, b) a##b
+#define NAME(a, b) PASTE(a, b)
+
+/* The header's count is the source's size, known at compile time. */
+typedef char count_matches_source[NAME(LABEL, _size) == sizeof expected ? 1 : -1];
+
+int start(void) {
+  const volatile unsigned char* data = LABEL;
+  unsigned long i;
+  for (i = 0; i < sizeof expected; ++i) {
+    if (data[i] != expected[i]) return 3;
+  }
+  if ((__UINTPTR_TYPE__)LABEL % ALIGNMENT != 0) return 4;
+  return 0;
+}
