@@ -4,6 +4,7 @@
 
 #define IDI_APP 500
 #define IDB_TOOLBAR 700
+#define IDB_TOOLBAR_DISABLED 710
 #define IDB_GRADIENT 800
 #define IDD_ABOUT 5000
 

@@ -1,5 +1,6 @@
 // The About box: the gradient banner with the product title, the icon and how to use the program.
 #include "shell.h"
+#include "version.h"
 
 #include <commctrl.h>
 
@@ -8,7 +9,7 @@ namespace {
 constexpr char kTitle[] = "Quillbyte";
 
 constexpr char kAboutText[] =
-    "Quillbyte 1.0 - embeds any file in a linkable object module.\r\n"
+    "Quillbyte " QUILLBYTE_VERSION_SHORT " - embeds any file in a linkable object module.\r\n"
     "\r\n"
     "Assemble any file into a Microsoft Format COFF object module\r\n"
     "ready to be linked into any MASM application.\r\n"

@@ -14,10 +14,11 @@ constexpr DWORD kBandStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCH
                              RBS_VARHEIGHT | CCS_NODIVIDER | CCS_NOPARENTALIGN;
 static_assert(kBandStyle == 0x56000248, "band style");
 
-// Transparent and flat so the band's gradient shows through and between the buttons.
+// Transparent and flat so the band's gradient shows through and between the buttons; each button
+// says what it does in a tool tip.
 constexpr DWORD kToolBarStyle =
-    WS_CHILD | WS_VISIBLE | TBSTYLE_TRANSPARENT | TBSTYLE_FLAT | CCS_NODIVIDER;
-static_assert(kToolBarStyle == 0x50008840, "tool bar style");
+    WS_CHILD | WS_VISIBLE | TBSTYLE_TRANSPARENT | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER;
+static_assert(kToolBarStyle == 0x50008940, "tool bar style");
 
 constexpr UINT kBandFields = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_BACKGROUND | RBBIM_ID;
 static_assert(kBandFields == 0x1B1, "band fields");
@@ -44,15 +45,65 @@ constexpr TBBUTTON kButtons[] = {
 };
 constexpr int kButtonCount = sizeof kButtons / sizeof kButtons[0];
 
+// What each button does, with its key where it has one.
+struct ButtonTip {
+  int Command;
+  const wchar_t* Text;
+};
+constexpr ButtonTip kButtonTips[] = {
+    {CMD_OPEN_SOURCE, L"Open source file (Ctrl+O)"},
+    {CMD_TARGET_FOLDER, L"Choose target folder"},
+    {CMD_ASSEMBLE, L"Assemble (Enter)"},
+    {CMD_ABOUT, L"About Quillbyte (F1)"},
+    {CMD_EXIT, L"Exit"},
+};
+const wchar_t* TipFor(UINT_PTR command) {
+  for (const ButtonTip& tip : kButtonTips) {
+    if (static_cast<UINT_PTR>(tip.Command) == command) return tip.Text;
+  }
+  return nullptr;
+}
+
 // One part reaching the right edge of the bar.
 constexpr int kStatusPartEdges[] = {-1};
 
-// Paints the band's background picture from the band control's top-left corner whenever the
-// control erases, the transparent tool bar's erasing included. The band control of Wine ignores a
-// band's background picture and paints a plain theme colour instead; on Windows the control would
+// The tool bar asks its parent, the band control, for the text of a button's tool tip.
+bool AnswerToolTip(LPARAM lParam) {
+  NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header->code == TTN_GETDISPINFOW) {
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+    const wchar_t* text = TipFor(info->hdr.idFrom);
+    if (text == nullptr) return false;
+    info->lpszText = const_cast<wchar_t*>(text);
+    info->hinst = nullptr;
+    return true;
+  }
+  if (header->code == TTN_GETDISPINFOA) {
+    auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+    const wchar_t* text = TipFor(info->hdr.idFrom);
+    if (text == nullptr) return false;
+    // The tips are plain ASCII, so the record's own 80-byte area takes them whole.
+    int length = 0;
+    while (text[length] != 0 && length < 79) {
+      info->szText[length] = static_cast<char>(text[length]);
+      ++length;
+    }
+    info->szText[length] = '\0';
+    info->lpszText = info->szText;
+    info->hinst = nullptr;
+    return true;
+  }
+  return false;
+}
+
+// The band control's additions: the tool tips of its tool bar, and its background picture.
+// The picture is painted from the band control's top-left corner whenever the control erases,
+// the transparent tool bar's erasing included. The band control of Wine ignores a band's
+// background picture and paints a plain theme colour instead; on Windows the control would
 // paint this very picture at this very place itself, so the result is the same there.
 LRESULT CALLBACK EraseWithBandPicture(HWND band, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR, DWORD_PTR) {
+  if (message == WM_NOTIFY && AnswerToolTip(lParam)) return 0;
   if (message != WM_ERASEBKGND || BandPicture == nullptr) {
     return DefSubclassProc(band, message, wParam, lParam);
   }
@@ -112,6 +163,14 @@ HWND CreateToolBar(HWND parent) {
   pictures.hInst = nullptr;
   pictures.nID = reinterpret_cast<UINT_PTR>(ToolBarPicture);
   SendMessageA(toolBar, TB_ADDBITMAP, kButtonCount, reinterpret_cast<LPARAM>(&pictures));
+
+  // The disabled looks are pictures of their own, pale and grey, so that a button that cannot be
+  // used plainly looks so. The tool bar keeps the list until it is destroyed.
+  if (DisabledToolBarPicture != nullptr) {
+    HIMAGELIST disabled = ImageList_Create(kPictureSize, kPictureSize, ILC_COLOR32, kButtonCount, 0);
+    ImageList_Add(disabled, DisabledToolBarPicture, nullptr);
+    SendMessageA(toolBar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(disabled));
+  }
 
   for (const TBBUTTON& button : kButtons) {
     SendMessageA(toolBar, TB_ADDBUTTONSA, 1, reinterpret_cast<LPARAM>(&button));

@@ -1,14 +1,19 @@
 // Start-up, the main window and its message loop: the frame the rest of the window program plugs into.
 #include "shell.h"
 
+#include "form.h"
+
 #include <commctrl.h>
+#include <objbase.h>
 
 HINSTANCE ModuleInstance;
 HICON AppIcon;
+HICON SmallAppIcon;
 HCURSOR ArrowCursor;
 int ScreenWidth;
 int ScreenHeight;
 HBITMAP ToolBarPicture;
+HBITMAP DisabledToolBarPicture;
 HBITMAP BandPicture;
 HWND MainWindow;
 HWND CommandBand;
@@ -70,6 +75,79 @@ void OnCreate(HWND window) {
   BuildForm(window);
 }
 
+// The control that had the focus when the window was last deactivated.
+HWND KeptFocus;
+
+// Moves the focus to the next (or, backwards, the previous) control of the tab order, as a dialog
+// box does; a name field's text is then selected whole, ready to be typed over.
+void MoveFocus(HWND window, bool backwards) {
+  HWND from = GetFocus();
+  HWND next = (from != nullptr && IsChild(window, from))
+                  ? GetNextDlgTabItem(window, from, backwards ? TRUE : FALSE)
+                  : FirstFormControl();
+  if (next == nullptr) return;
+  SetFocus(next);
+  char className[16] = {};
+  GetClassNameA(next, className, sizeof className);
+  if (lstrcmpiA(className, "Edit") == 0) SendMessageW(next, EM_SETSEL, 0, -1);
+}
+
+// Runs a tool bar command from the keyboard, only while its button is enabled.
+void RunIfEnabled(int command) {
+  if (SendMessageW(ToolBar, TB_ISBUTTONENABLED, static_cast<WPARAM>(command), 0) != 0) {
+    SendMessageW(MainWindow, WM_COMMAND, static_cast<WPARAM>(command), 0);
+  }
+}
+
+// The main window's keys, seen before any control: Tab and Shift+Tab move through the form,
+// Ctrl+O opens a source, Enter assembles, F1 shows the About box. Returns true when the key was
+// used up (a shortcut of a disabled button is swallowed without a sound).
+bool RouteKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN || MainWindow == nullptr) return false;
+  if (message.hwnd != MainWindow && !IsChild(MainWindow, message.hwnd)) return false;
+  const bool control = GetKeyState(VK_CONTROL) < 0;
+  const bool alt = GetKeyState(VK_MENU) < 0;
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  switch (message.wParam) {
+    case VK_TAB:
+      if (control || alt) return false;
+      MoveFocus(MainWindow, shift);
+      return true;
+    case VK_RETURN:
+      // An open list takes Enter for itself: it closes on the item picked.
+      if (SendMessageW(AlignmentList, CB_GETDROPPEDSTATE, 0, 0) != 0) return false;
+      if (control || alt || shift) return false;
+      RunIfEnabled(CMD_ASSEMBLE);
+      return true;
+    case VK_F1:
+      if (control || alt || shift) return false;
+      RunIfEnabled(CMD_ABOUT);
+      return true;
+    case 'O':
+      if (!control || alt || shift) return false;
+      RunIfEnabled(CMD_OPEN_SOURCE);
+      return true;
+  }
+  return false;
+}
+
+// WM_ACTIVATE: the focus leaves with the window and comes back to the same control, or to the
+// first one, so typing always goes somewhere.
+bool OnActivate(HWND window, WPARAM wParam) {
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(window, focus)) KeptFocus = focus;
+    return false;
+  }
+  if (HIWORD(wParam) != 0) return false;  // minimised
+  HWND target = (KeptFocus != nullptr && IsWindow(KeptFocus) && IsChild(window, KeptFocus))
+                    ? KeptFocus
+                    : FirstFormControl();
+  if (target == nullptr) return false;
+  SetFocus(target);
+  return true;
+}
+
 // WM_SIZE: moving the status bar to an empty rectangle makes it re-dock itself along the
 // bottom of the client area at its own height.
 void OnSize() {
@@ -80,13 +158,22 @@ void OnSize() {
 
 // Gathers the values every part of the window needs, once, before the window exists.
 void LoadProgramValues() {
+  // The folder browser is a shell object and wants a single-threaded apartment.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   ModuleInstance = GetModuleHandleA(nullptr);
+  // The icon carries an image drawn for each size: the system's large size for the task bar and
+  // Alt+Tab, the small one for the title bar.
   AppIcon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(IDI_APP));
+  SmallAppIcon = static_cast<HICON>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDI_APP),
+                                               IMAGE_ICON, 16, 16, LR_SHARED));
   ArrowCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
   ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
   ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
   ToolBarPicture = static_cast<HBITMAP>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_TOOLBAR),
                                                    IMAGE_BITMAP, 0, 0, kToolBarPictureFlags));
+  DisabledToolBarPicture = static_cast<HBITMAP>(
+      LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_TOOLBAR_DISABLED), IMAGE_BITMAP, 0, 0,
+                 LR_CREATEDIBSECTION));
   // The band is as wide as the screen, so its background is stretched to match once, here.
   BandPicture = static_cast<HBITMAP>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_GRADIENT),
                                                 IMAGE_BITMAP, ScreenWidth, kBandHeight,
@@ -118,7 +205,7 @@ HWND CreateMainWindow() {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszMenuName = nullptr;
   windowClass.lpszClassName = kClassName;
-  windowClass.hIconSm = AppIcon;
+  windowClass.hIconSm = SmallAppIcon;
   RegisterClassExA(&windowClass);
 
   int x = CentredPosition(ScreenWidth, kWindowWidth);
@@ -131,8 +218,11 @@ HWND CreateMainWindow() {
   SendMessageA(ToolBar, TB_ENABLEBUTTON, CMD_TARGET_FOLDER, FALSE);
   SendMessageA(ToolBar, TB_ENABLEBUTTON, CMD_ASSEMBLE, FALSE);
 
+  KeptFocus = nullptr;
   ShowWindow(MainWindow, SW_SHOWNORMAL);
   UpdateWindow(MainWindow);
+  // Typing goes to the form from the start, even where the window did not become active.
+  if (GetFocus() == nullptr || GetFocus() == MainWindow) SetFocus(FirstFormControl());
   return MainWindow;
 }
 
@@ -142,12 +232,15 @@ int RunMainWindow() {
   return RunMessageLoop();
 }
 
-// Plain loop: no accelerators and no dialog-key routing between the form's controls.
+// The loop routes the window's own keys first, then the dialog keys between the form's controls;
+// the wide calls keep typed characters exact.
 int RunMessageLoop() {
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) != 0) {
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (RouteKey(message)) continue;
+    if (MainWindow != nullptr && IsDialogMessageW(MainWindow, &message)) continue;
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
   }
   return 0;
 }
@@ -168,6 +261,17 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return OnCommand(window, wParam, lParam);
     case WM_DROPFILES:
       return OnDropFiles(window, wParam);
+    case WM_ACTIVATE:
+      if (OnActivate(window, wParam)) return 0;
+      break;
+    case WM_NEXTDLGCTL:
+      // The dialog-key routing asks the window itself to move the focus.
+      if (LOWORD(lParam) != 0) {
+        SetFocus(reinterpret_cast<HWND>(wParam));
+      } else {
+        MoveFocus(window, wParam != 0);
+      }
+      return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;

@@ -8,11 +8,13 @@
 
 // Written once at start-up (or during WM_CREATE) and kept for the whole process.
 extern HINSTANCE ModuleInstance;
-extern HICON AppIcon;
+extern HICON AppIcon;       // the icon at the system's large icon size
+extern HICON SmallAppIcon;  // its 16-pixel image, for the title bar
 extern HCURSOR ArrowCursor;
 extern int ScreenWidth;
 extern int ScreenHeight;
 extern HBITMAP ToolBarPicture;
+extern HBITMAP DisabledToolBarPicture;
 extern HBITMAP BandPicture;
 extern HWND MainWindow;
 extern HWND CommandBand;
@@ -40,6 +42,8 @@ void BuildForm(HWND window);
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
 // WM_DROPFILES: returns what MainWindowProc returns (0).
 LRESULT OnDropFiles(HWND window, WPARAM wParam);
+// The first control of the tab order, where the focus goes at start-up.
+HWND FirstFormControl();
 
 // About box (about_box.cpp).
 void ShowAboutBox(HWND owner);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the application icon, the tool bar strip and the band gradient into res/."""
+"""Draws the application icon, the tool bar strips and the band gradient into res/."""
 
 # Every picture is built from signed-distance shapes (negative inside, in
 # pixels), painted back to front.  A pixel well inside or outside a shape takes
@@ -201,9 +201,12 @@ def radial(cx, cy, r, stops):
 # ---------------------------------------------------------------- canvas ----
 
 class Canvas:
-    def __init__(self, width, height):
+    """Pixels of width x height; shapes are given in drawing units, scale pixels each."""
+
+    def __init__(self, width, height, scale=1.0):
         self.width = width
         self.height = height
+        self.scale = scale
         self.pixels = [[0.0, 0.0, 0.0, 0.0] for _ in range(width * height)]
         self.origin = (0.0, 0.0)
         offsets = [(k + 0.5) / SUBSAMPLES for k in range(SUBSAMPLES)]
@@ -215,18 +218,20 @@ class Canvas:
         elif isinstance(paint, tuple):
             paint = solid(paint)
         ox, oy = self.origin
+        k = self.scale
         f = shape.sdf
         x0, y0, x1, y1 = shape.bounds
-        i0 = max(0, int(math.floor(x0 + ox - 1)))
-        i1 = min(self.width, int(math.ceil(x1 + ox + 1)))
-        j0 = max(0, int(math.floor(y0 + oy - 1)))
-        j1 = min(self.height, int(math.ceil(y1 + oy + 1)))
+        i0 = max(0, int(math.floor(x0 * k + ox - 1)))
+        i1 = min(self.width, int(math.ceil(x1 * k + ox + 1)))
+        j0 = max(0, int(math.floor(y0 * k + oy - 1)))
+        j1 = min(self.height, int(math.ceil(y1 * k + oy + 1)))
         samples = len(self.grid)
         for j in range(j0, j1):
             py = j - oy
             for i in range(i0, i1):
                 px = i - ox
-                d = f(px + 0.5, py + 0.5)
+                # Distances are measured in pixels, so edges stay one pixel soft at any scale.
+                d = f((px + 0.5) / k, (py + 0.5) / k) * k
                 if d >= EDGE:
                     continue
                 if d <= -EDGE:
@@ -234,12 +239,12 @@ class Canvas:
                 else:
                     hits = 0
                     for u, v in self.grid:
-                        if f(px + u, py + v) < 0:
+                        if f((px + u) / k, (py + v) / k) < 0:
                             hits += 1
                     if hits == 0:
                         continue
                     cover = hits / samples
-                r, g, b, a = paint(px + 0.5, py + 0.5)
+                r, g, b, a = paint((px + 0.5) / k, (py + 0.5) / k)
                 a *= cover * opacity
                 dst = self.pixels[j * self.width + i]
                 keep = 1.0 - a
@@ -409,8 +414,15 @@ def draw_exit_button(cv):
 
 
 def draw_stopwatch(cv):
-    """The application icon: a grey stopwatch, crown and ring to the upper left."""
+    """The application icon: a grey stopwatch, crown and ring to the upper left.
+
+    Drawn for the canvas's size: below 32 pixels the minor marks go and lines
+    keep at least a pixel's width, so the small images stay crisp instead of
+    being a large one scaled down; from 48 pixels on, the minute marks show."""
     cx, cy, r = 18.3, 18.3, 11.9
+    pixel = 1.0 / cv.scale  # one pixel in drawing units
+    small = cv.scale < 1.0
+    fine = cv.scale >= 1.5
     ux, uy = -math.sqrt(0.5), -math.sqrt(0.5)  # towards the upper left
 
     def along(d):
@@ -439,20 +451,33 @@ def draw_stopwatch(cv):
     cv.fill(grow(face, 0.8), linear(10, 10, 26, 26, [(0, "#5a616b"), (1, "#e9ecef")]))
     cv.fill(face, radial(cx - 3.0, cy - 3.0, 13.0, [(0, "#ffffff"), (1, "#dde1e6")]))
     cv.fill(crescent(face, 1.1, 1.1), rgb("#7a818b", 0.55))
+    if fine:
+        for k in range(60):
+            if k % 5 == 0:
+                continue
+            a = math.radians(k * 6)
+            r0, r1 = r - 4.6, r - 4.0
+            cv.fill(stroke([(cx + r0 * math.sin(a), cy - r0 * math.cos(a)),
+                            (cx + r1 * math.sin(a), cy - r1 * math.cos(a))], 0.35),
+                    rgb("#6a717b"))
     for k in range(12):
         a = math.radians(k * 30)
         major = k % 3 == 0
+        if small and not major:
+            continue
         r0 = r - 4.0 - (2.2 if major else 1.2)
         r1 = r - 4.0
+        width = max(1.3 if major else 0.9, 1.1 * pixel)
         cv.fill(stroke([(cx + r0 * math.sin(a), cy - r0 * math.cos(a)),
-                        (cx + r1 * math.sin(a), cy - r1 * math.cos(a))], 1.3 if major else 0.9),
+                        (cx + r1 * math.sin(a), cy - r1 * math.cos(a))], width),
                 rgb("#4a5059"))
     hand_a = math.radians(60)
     tip = (cx + 6.6 * math.sin(hand_a), cy - 6.6 * math.cos(hand_a))
     tail = (cx - 2.0 * math.sin(hand_a), cy + 2.0 * math.cos(hand_a))
-    cv.fill(stroke([tail, tip], 1.5), rgb("#2b3038"))
-    cv.fill(circle(cx, cy, 1.7), rgb("#2b3038"))
-    cv.fill(circle(cx - 0.4, cy - 0.4, 0.6), rgb("#c9ced5"))
+    cv.fill(stroke([tail, tip], max(1.5, 1.3 * pixel)), rgb("#2b3038"))
+    cv.fill(circle(cx, cy, max(1.7, 1.2 * pixel)), rgb("#2b3038"))
+    if not small:
+        cv.fill(circle(cx - 0.4, cy - 0.4, 0.6), rgb("#c9ced5"))
 
 
 # --------------------------------------------------------------- writers ----
@@ -467,7 +492,8 @@ def bmp_bytes(width, height, bpp, rows_top_down):
     return head + info + body
 
 
-def ico_bytes(size, bgra_rows):
+def ico_image(size, bgra_rows):
+    """One icon image: the header, the colour rows and the transparency mask."""
     xor = b"".join(reversed(bgra_rows))
     mask_stride = ((size + 31) // 32) * 4
     mask_rows = []
@@ -480,11 +506,21 @@ def ico_bytes(size, bgra_rows):
     mask = b"".join(reversed(mask_rows))
     info = struct.pack("<IiiHHIIiiII", INFO_HEADER_SIZE, size, size * 2, 1, 32, BI_RGB,
                        len(xor) + len(mask), 0, 0, 0, 0)
-    image = info + xor + mask
-    offset = ICON_DIR_SIZE + ICON_ENTRY_SIZE
-    head = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
-    return head + entry + image
+    return info + xor + mask
+
+
+def ico_bytes(images):
+    """An icon file of several images, given as (size, rows) smallest first."""
+    head = struct.pack("<HHH", 0, 1, len(images))
+    offset = ICON_DIR_SIZE + ICON_ENTRY_SIZE * len(images)
+    entries = b""
+    bodies = b""
+    for size, rows in images:
+        image = ico_image(size, rows)
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image),
+                               offset + len(bodies))
+        bodies += image
+    return head + entries + bodies
 
 
 # ---------------------------------------------------------------- checks ----
@@ -514,19 +550,23 @@ def check_bmp(data, width, height, bpp):
     expect("bmp length", len(data), offset + stride * height)
 
 
-def check_ico(data, size):
-    expect("icon directory", struct.unpack_from("<HHH", data, 0), (0, 1, 1))
-    w, h, colours, _, planes, bpp, length, offset = struct.unpack_from("<BBBBHHII", data, 6)
-    expect("icon entry", (w, h, colours, planes, bpp, offset),
-           (size % 256, size % 256, 0, 1, 32, ICON_DIR_SIZE + ICON_ENTRY_SIZE))
-    expect("icon image length", offset + length, len(data))
-    info = read_info(data, offset)
-    mask_size = ((size + 31) // 32) * 4 * size
-    for field, want in (("size", INFO_HEADER_SIZE), ("width", size), ("height", 2 * size),
-                        ("planes", 1), ("bpp", 32), ("compression", BI_RGB),
-                        ("image_size", size * size * 4 + mask_size)):
-        expect("icon " + field, info[field], want)
-    expect("icon length", length, INFO_HEADER_SIZE + size * size * 4 + mask_size)
+def check_ico(data, sizes):
+    expect("icon directory", struct.unpack_from("<HHH", data, 0), (0, 1, len(sizes)))
+    end = ICON_DIR_SIZE + ICON_ENTRY_SIZE * len(sizes)
+    for index, size in enumerate(sizes):
+        w, h, colours, _, planes, bpp, length, offset = struct.unpack_from(
+            "<BBBBHHII", data, ICON_DIR_SIZE + ICON_ENTRY_SIZE * index)
+        expect("icon entry", (w, h, colours, planes, bpp, offset),
+               (size % 256, size % 256, 0, 1, 32, end))
+        info = read_info(data, offset)
+        mask_size = ((size + 31) // 32) * 4 * size
+        for field, want in (("size", INFO_HEADER_SIZE), ("width", size), ("height", 2 * size),
+                            ("planes", 1), ("bpp", 32), ("compression", BI_RGB),
+                            ("image_size", size * size * 4 + mask_size)):
+            expect("icon %d %s" % (size, field), info[field], want)
+        expect("icon %d length" % size, length, INFO_HEADER_SIZE + size * size * 4 + mask_size)
+        end = offset + length
+    expect("icon file length", end, len(data))
 
 
 def check_clear_is_black(rows, what):
@@ -590,25 +630,61 @@ TOOLBAR_IMAGES = (draw_open_folder, draw_target_folder, draw_gear, draw_help_but
 IMAGE_SIZE = 32
 
 
-def make_toolbar():
+ICON_SIZES = (16, 20, 24, 32, 48, 256)
+# A disabled button: its picture in pale grey, half see-through, so that it
+# plainly differs from the coloured enabled one on the band.
+DISABLED_GREY = 0.80
+DISABLED_TONE = 0.30
+DISABLED_OPACITY = 0.55
+
+
+def toolbar_canvas():
     cv = Canvas(IMAGE_SIZE * len(TOOLBAR_IMAGES), IMAGE_SIZE)
     for index, draw in enumerate(TOOLBAR_IMAGES):
         cv.origin = (IMAGE_SIZE * index, 0.0)
         draw(cv)
+    return cv
+
+
+def disabled(cv):
+    """The same pictures washed out to a light grey."""
+    for px in cv.pixels:
+        r, g, b, a = px
+        if a <= 0.0:
+            continue
+        lum = (0.30 * r + 0.59 * g + 0.11 * b) / a
+        grey = DISABLED_GREY + (lum - DISABLED_GREY) * DISABLED_TONE
+        a2 = a * DISABLED_OPACITY
+        px[:] = [grey * a2, grey * a2, grey * a2, a2]
+    return cv
+
+
+def strip_bytes(cv, what):
     rows = cv.bgra_rows()
-    check_clear_is_black(rows, "toolbar")
+    check_clear_is_black(rows, what)
     data = bmp_bytes(cv.width, cv.height, 32, rows)
     check_bmp(data, IMAGE_SIZE * len(TOOLBAR_IMAGES), IMAGE_SIZE, 32)
     return data
 
 
+def make_toolbar():
+    return strip_bytes(toolbar_canvas(), "toolbar")
+
+
+def make_disabled_toolbar():
+    return strip_bytes(disabled(toolbar_canvas()), "disabled toolbar")
+
+
 def make_icon():
-    cv = Canvas(IMAGE_SIZE, IMAGE_SIZE)
-    draw_stopwatch(cv)
-    rows = cv.bgra_rows()
-    check_clear_is_black(rows, "icon")
-    data = ico_bytes(IMAGE_SIZE, rows)
-    check_ico(data, IMAGE_SIZE)
+    images = []
+    for size in ICON_SIZES:
+        cv = Canvas(size, size, size / IMAGE_SIZE)
+        draw_stopwatch(cv)
+        rows = cv.bgra_rows()
+        check_clear_is_black(rows, "icon %d" % size)
+        images.append((size, rows))
+    data = ico_bytes(images)
+    check_ico(data, ICON_SIZES)
     return data
 
 
@@ -621,6 +697,7 @@ def make_gradient():
 
 def main():
     for name, make in (("app.ico", make_icon), ("toolbar.bmp", make_toolbar),
+                       ("toolbar_disabled.bmp", make_disabled_toolbar),
                        ("gradient.bmp", make_gradient)):
         path = os.path.join(RES_DIR, name)
         with open(path, "wb") as out:

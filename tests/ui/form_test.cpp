@@ -67,7 +67,7 @@ class MainWindowTest : public ::testing::Test {
     startDirectory_ = CurrentDirectory();
     // The window writes into the current directory: keep that away from the build folder.
     SetCurrentDirectoryA(work_.Path().c_str());
-    SourcePath[0] = '\0';
+    SourcePath.clear();
     uitest::OpenMainWindow();
     ASSERT_TRUE(IsWindow(MainWindow));
   }
@@ -213,17 +213,17 @@ struct ControlRow {
 // The form as it must be created: order, class, id, text, client rectangle, styles, font.
 const ControlRow kFormRows[] = {
     {"STATIC", 500, "Data Alignment", "Data Alignment", 15, 60, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
-    {"COMBOBOX", 699, nullptr, "4", 110, 55, 60, 250, 0x50A00203, 0x1200, ANSI_FIXED_FONT},
+    {"COMBOBOX", 699, nullptr, "4", 110, 55, 60, 250, 0x50A10203, 0x1200, ANSI_FIXED_FONT},
     {"STATIC", 501, "Target Folder", "Target Folder", 15, 90, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
-    {"STATIC", 501, "No Target Set", "No Target Set", 110, 90, 400, 20, 0x50000000, 0, ANSI_VAR_FONT},
+    {"STATIC", 501, "No Target Set", "No Target Set", 110, 90, 400, 20, 0x50008000, 0, ANSI_VAR_FONT},
     {"STATIC", 502, "Module Name", "Module Name", 15, 120, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
-    {"EDIT", 700, nullptr, "", 110, 118, 200, 18, 0x50000184, 0x20000, ANSI_FIXED_FONT},
+    {"EDIT", 700, nullptr, "", 110, 118, 200, 18, 0x50010184, 0x20000, ANSI_FIXED_FONT},
     {"STATIC", 503, "Label Name", "Label Name", 15, 145, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
-    {"EDIT", 701, nullptr, "", 110, 143, 200, 18, 0x50000184, 0x20000, ANSI_FIXED_FONT},
-    {"STATIC", 504, "-", "-", 30, 180, 400, 20, 0x50000000, 0, ANSI_VAR_FONT},
-    {"STATIC", 505, "-", "-", 30, 200, 400, 20, 0x50000000, 0, ANSI_VAR_FONT},
-    {"STATIC", 506, "-", "-", 30, 220, 400, 20, 0x50000000, 0, ANSI_VAR_FONT},
-    {"STATIC", 507, "-", "-", 30, 240, 400, 20, 0x50000000, 0, ANSI_VAR_FONT},
+    {"EDIT", 701, nullptr, "", 110, 143, 200, 18, 0x50010184, 0x20000, ANSI_FIXED_FONT},
+    {"STATIC", 504, "-", "-", 30, 180, 400, 20, 0x50004000, 0, ANSI_VAR_FONT},
+    {"STATIC", 505, "-", "-", 30, 200, 400, 20, 0x50004000, 0, ANSI_VAR_FONT},
+    {"STATIC", 506, "-", "-", 30, 220, 400, 20, 0x50004000, 0, ANSI_VAR_FONT},
+    {"STATIC", 507, "-", "-", 30, 240, 400, 20, 0x50004000, 0, ANSI_VAR_FONT},
 };
 
 TEST_F(MainWindowTest, FormIsCreatedAsItsLayoutTableSays) {
@@ -322,7 +322,7 @@ TEST_F(MainWindowTest, StartsWithOnlyOpenAboutAndExitEnabled) {
 
 TEST_F(MainWindowTest, CancelledFileDialogEmptiesResultLinesOnly) {
   // A state to keep: an earlier source and names edited by hand.
-  strcpy(SourcePath, "C:\\earlier\\source.bin");
+  SourcePath = "C:\\earlier\\source.bin";
   SetWindowTextA(ModuleNameField, "kept.obj");
   SetWindowTextA(LabelNameField, "kept");
   const std::string directory = CurrentDirectory();
@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, CancelledFileDialogEmptiesResultLinesOnly) {
   EXPECT_EQ(OpenSource(""), 0);
 
   EXPECT_EQ(ResultTexts(), kEmptyLines);
-  EXPECT_STREQ(SourcePath, "C:\\earlier\\source.bin");
+  EXPECT_EQ(SourcePath, "C:\\earlier\\source.bin");
   EXPECT_EQ(WindowText(ModuleNameField), "kept.obj");
   EXPECT_EQ(WindowText(LabelNameField), "kept");
   EXPECT_EQ(WindowText(TargetFolderLine), "No Target Set");
@@ -365,7 +365,7 @@ TEST_F(MainWindowTest, ChosenFileProposesNamesAndEnablesTheTargetFolder) {
 
     EXPECT_EQ(WindowText(LabelNameField), c.Label);
     EXPECT_EQ(WindowText(ModuleNameField), c.Module);
-    EXPECT_EQ(std::string(SourcePath), path);
+    EXPECT_EQ(SourcePath, path);
     EXPECT_EQ(ResultTexts(), kEmptyLines);
     EXPECT_TRUE(ButtonEnabled(CMD_TARGET_FOLDER));
     EXPECT_FALSE(ButtonEnabled(CMD_ASSEMBLE));
@@ -583,6 +583,11 @@ TEST_F(MainWindowTest, FailedAssemblyShowsWhyAndClaimsNoFiles) {
     if (c.Mentions != nullptr) {
       EXPECT_NE(box.Text.find(c.Mentions), std::string::npos) << "have: " << box.Text;
     }
+    if (!uitest::FileExists(source)) {
+      // A missing source is named once: a second mention would only repeat it.
+      const size_t named = box.Text.find(source);
+      EXPECT_EQ(box.Text.find(source, named + 1), std::string::npos) << "have: " << box.Text;
+    }
     EXPECT_EQ(ResultTexts(), kEmptyLines);
     EXPECT_EQ(uitest::FolderEntries(target.Path()),
               (std::vector<std::string>{"abc.inc", "abc.obj"}));
@@ -595,53 +600,330 @@ TEST_F(MainWindowTest, FailedAssemblyShowsWhyAndClaimsNoFiles) {
   }
 }
 
-// A DROPFILES block in movable global memory, as the platform hands it to WM_DROPFILES.
-HGLOBAL MakeDrop(const std::vector<std::string>& paths) {
-  std::string list;
-  for (const std::string& path : paths) list.append(path).push_back('\0');
-  list.push_back('\0');
-  HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size());
+// A DROPFILES block in movable global memory, as the platform hands it to WM_DROPFILES, with
+// wide (UTF-16) names as the shell gives them.
+HGLOBAL MakeDrop(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& path : paths) list.append(path).push_back(L'\0');
+  list.push_back(L'\0');
+  const size_t bytes = list.size() * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);
   auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
   drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = FALSE;
-  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size());
+  drop->fWide = TRUE;
+  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
   GlobalUnlock(block);
   return block;
 }
 
-TEST_F(MainWindowTest, DropShowsTheFirstFileAndChangesNothing) {
-  strcpy(SourcePath, "C:\\chosen\\source.bin");
-  SetWindowTextA(ModuleNameField, "source_bin.obj");
-  SetWindowTextA(LabelNameField, "source_bin");
-  const std::vector<std::string> lines = ResultTexts();
-  HGLOBAL drop = MakeDrop({"C:\\dropped here\\first file.v1.bin", "C:\\other\\second.bin"});
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide(utf8.size() + 1, L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0],
+                                                      static_cast<int>(wide.size())) - 1));
+  return wide;
+}
 
+std::string Utf8(const std::wstring& wide) {
+  std::string utf8(wide.size() * 4 + 1, '\0');
+  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0],
+                                                      static_cast<int>(utf8.size()), nullptr,
+                                                      nullptr) - 1));
+  return utf8;
+}
+
+// The status bar's one part, as shown (UTF-8).
+std::string StatusText() {
+  wchar_t text[1024] = {};
+  const LRESULT length = LOWORD(SendMessageW(StatusBar, SB_GETTEXTLENGTHW, 0, 0));
+  if (length >= 1024) return "<too long>";
+  SendMessageW(StatusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+  return Utf8(text);
+}
+
+// A field's text, exactly as shown (UTF-8).
+std::string ShownText(HWND window) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(window, text, 1024);
+  return Utf8(text);
+}
+
+const char kDash[] = " \xE2\x80\x94 ";  // the em dash between a source's path and its size
+
+// Sends WM_DROPFILES; returns the message box the drop showed, if any (closed with OK).
+MessageBoxView DropFiles(HGLOBAL drop) {
   MessageBoxView box;
   LRESULT result = -1;
-  DriveResult drive = Drive(
+  Drive(
       [&] {
-        HWND shown = FindDialog("WM_DROPFILES");
+        HWND shown = FindDialog(nullptr);
         if (shown == nullptr) return false;
         box = ReadMessageBox(shown);
         PostMessageA(shown, WM_COMMAND, IDOK, 0);
         return true;
       },
       [&] { result = SendMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0); });
-
-  EXPECT_TRUE(drive.StepFinished) << "no message box";
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(box.Text, "C:\\dropped here\\first file.v1.bin");
-  EXPECT_EQ(box.Caption, "WM_DROPFILES");
-  EXPECT_EQ(box.Icon, AppIcon) << "not the application icon";
-  EXPECT_EQ(box.Buttons, std::vector<std::string>{"OK"});
   // DragFinish gave the block back.
   EXPECT_EQ(GlobalSize(drop), 0u) << "the drop handle is still allocated";
-  EXPECT_STREQ(SourcePath, "C:\\chosen\\source.bin");
+  return box;
+}
+
+TEST_F(MainWindowTest, DroppedFileBecomesTheSourceAsIfChosen) {
+  TempFolder sources("dropped here");
+  const std::string first = sources / "first file.v1.bin";
+  uitest::WriteBytes(first, std::string(5179, 'x'));
+  uitest::WriteBytes(sources / "second.bin", "2");
+  uitest::WriteBytes(sources / "third.bin", "3");
+  SetWindowTextA(ModuleNameField, "typed.obj");
+  SetWindowTextA(LabelNameField, "typed");
+  SetWindowTextA(ResultLines[0], "stale");
+  const std::string directory = CurrentDirectory();
+
+  struct Case {
+    std::vector<std::string> Files;
+    std::string StatusEnd;
+  } const cases[] = {
+      {{first}, ""},
+      {{first, sources / "second.bin"}, "; 1 more dropped file was left out"},
+      {{first, sources / "second.bin", sources / "third.bin"}, "; 2 more dropped files were left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Files.size());
+    std::vector<std::wstring> files;
+    for (const std::string& file : c.Files) files.push_back(Wide(file));
+    MessageBoxView box = DropFiles(MakeDrop(files));
+
+    EXPECT_TRUE(box.Caption.empty()) << "unexpected message: " << box.Text;
+    EXPECT_EQ(SourcePath, first);
+    EXPECT_EQ(WindowText(LabelNameField), "first_file_v1_bin");
+    EXPECT_EQ(WindowText(ModuleNameField), "first_file_v1_bin.obj");
+    EXPECT_EQ(ResultTexts(), kEmptyLines);
+    EXPECT_EQ(StatusText(), first + kDash + "5,179 bytes" + c.StatusEnd);
+    EXPECT_TRUE(ButtonEnabled(CMD_TARGET_FOLDER));
+    EXPECT_FALSE(ButtonEnabled(CMD_ASSEMBLE));
+    EXPECT_EQ(CurrentDirectory(), directory);
+  }
+}
+
+TEST_F(MainWindowTest, DroppedFolderIsRefusedAndChangesNothing) {
+  TempFolder folder("a folder");
+  SourcePath = "C:\\chosen\\source.bin";
+  SetWindowTextA(ModuleNameField, "source_bin.obj");
+  SetWindowTextA(LabelNameField, "source_bin");
+  const std::vector<std::string> lines = ResultTexts();
+  const std::string status = StatusText();
+
+  MessageBoxView box = DropFiles(MakeDrop({Wide(folder.Path())}));
+
+  EXPECT_EQ(box.Caption, "Quillbyte");
+  EXPECT_EQ(box.Text, "'" + folder.Path() + "' is a folder; drop a file.");
+  EXPECT_EQ(box.Icon, LoadIconA(nullptr, IDI_HAND)) << "not the error icon";
+  EXPECT_EQ(box.Buttons, std::vector<std::string>{"OK"});
+  EXPECT_EQ(SourcePath, "C:\\chosen\\source.bin");
   EXPECT_EQ(WindowText(ModuleNameField), "source_bin.obj");
   EXPECT_EQ(WindowText(LabelNameField), "source_bin");
   EXPECT_EQ(ResultTexts(), lines);
+  EXPECT_EQ(StatusText(), status);
   EXPECT_FALSE(ButtonEnabled(CMD_TARGET_FOLDER));
   EXPECT_FALSE(ButtonEnabled(CMD_ASSEMBLE));
+}
+
+// Names the ANSI calls would turn into look-alikes or question marks: the window shows them and
+// embeds the very file chosen.
+TEST_F(MainWindowTest, UnicodeNamesAreShownAndEmbeddedExactly) {
+  TempFolder sources("unicode");
+  TempFolder target("out");
+  const std::string fullwidthA = "\xEF\xBD\x81.bin";                // U+FF41, then ".bin"
+  const std::string japanese = "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.bin";  // "data" in katakana
+  const struct {
+    std::string Name;
+    std::string Bytes;
+  } files[] = {{"a.bin", "plain a"}, {fullwidthA, "fullwidth a"}, {japanese, "katakana"}};
+  for (const auto& file : files) {
+    HANDLE handle = CreateFileW(Wide(sources / file.Name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << file.Name;
+    DWORD written = 0;
+    WriteFile(handle, file.Bytes.data(), static_cast<DWORD>(file.Bytes.size()), &written, nullptr);
+    CloseHandle(handle);
+  }
+  ASSERT_EQ(OpenSource(sources / "a.bin"), 0);
+  TargetFolder(FolderAction::SelectThenAccept, target.Path());
+  ASSERT_TRUE(ButtonEnabled(CMD_ASSEMBLE));
+
+  for (const auto& file : {files[1], files[2]}) {
+    SCOPED_TRACE(file.Bytes);
+    const std::string path = sources / file.Name;
+    DropFiles(MakeDrop({Wide(path)}));
+    const std::string label = file.Name.substr(0, file.Name.size() - 4) + "_bin";
+    EXPECT_EQ(SourcePath, path);
+    EXPECT_EQ(ShownText(LabelNameField), label);
+    EXPECT_EQ(ShownText(ModuleNameField), label + ".obj");
+    EXPECT_EQ(StatusText().substr(0, path.size()), path);
+
+    MessageBoxView box = Assemble();
+    EXPECT_TRUE(box.Caption.empty()) << box.Text;
+    EXPECT_EQ(ShownText(ResultLines[3]), "Module file '" + label + ".obj' written to disk");
+    // The module ends with the embedded bytes.
+    HANDLE module = CreateFileW(Wide(target / (label + ".obj")).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(module, INVALID_HANDLE_VALUE) << "no module " << label << ".obj";
+    std::string content(4096, '\0');
+    DWORD read = 0;
+    ReadFile(module, &content[0], static_cast<DWORD>(content.size()), &read, nullptr);
+    CloseHandle(module);
+    content.resize(read);
+    EXPECT_NE(content.find(file.Bytes), std::string::npos) << "the module holds another file";
+    EXPECT_EQ(content.find("plain a"), std::string::npos) << "a.bin was embedded instead";
+  }
+}
+
+TEST_F(MainWindowTest, StatusBarShowsTheSourceAndEachAssembly) {
+  TempFolder sources("src");
+  TempFolder target("out");
+  const std::string source = sources / "my pic.old.bmp";
+  uitest::WriteBytes(source, std::string(1234567, 'p'));
+  EXPECT_EQ(StatusText(), "");
+  MakeReady(source, target.Path());
+  EXPECT_EQ(StatusText(), source + kDash + "1,234,567 bytes");
+
+  MessageBoxView box = Assemble();
+  ASSERT_TRUE(box.Caption.empty()) << box.Text;
+  const std::string status = StatusText();
+  EXPECT_EQ(status.rfind("Assembled in ", 0), 0u) << status;
+  EXPECT_EQ(status.substr(status.size() - 2), " s") << status;
+
+  // A failed run says so in its first words.
+  SetWindowTextA(ModuleNameField, "");
+  box = Assemble();
+  EXPECT_EQ(box.Caption, "Quillbyte");
+  EXPECT_EQ(StatusText().rfind("Not assembled: ", 0), 0u) << StatusText();
+  SetCurrentDirectoryA(work_.Path().c_str());
+}
+
+// Labels the assemblers refuse are named in the status bar as they are derived or typed, and still
+// assembled as they stand: the module is valid for C and linkers.
+TEST_F(MainWindowTest, LabelAnAssemblerRefusesIsWarnedAboutAndKept) {
+  TempFolder sources("src");
+  TempFolder target("out");
+  const std::string source = sources / "1.bin";
+  uitest::WriteBytes(source, "one");
+  MakeReady(source, target.Path());
+  EXPECT_EQ(WindowText(LabelNameField), "1_bin");
+  EXPECT_EQ(StatusText(), source + kDash + "3 bytes; warning: the label '1_bin' starts with a digit: "
+                                           "MASM-syntax assemblers will not take the include file");
+
+  const struct {
+    const char* Label;
+    const char* Warning;  // "": none
+  } cases[] = {
+      {"end", "the label 'end' is a reserved word"},
+      {"data-file_bin", "the label 'data-file_bin' holds '-'"},
+      {"picture_bmp", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    // Typed over, as from the keyboard: the field tells the window of the change.
+    SendMessageA(LabelNameField, EM_SETSEL, 0, -1);
+    SendMessageA(LabelNameField, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(c.Label));
+    const std::string typed = StatusText();
+    MessageBoxView box = Assemble();
+    EXPECT_TRUE(box.Caption.empty()) << box.Text;
+    EXPECT_EQ(WindowText(LabelNameField), c.Label) << "the label field was changed";
+    const std::string include = uitest::ReadBytes(target / "1_bin.inc");
+    EXPECT_NE(include.find(std::string("EXTERNDEF ") + c.Label + ":DWORD"), std::string::npos);
+    const std::string status = StatusText();
+    if (c.Warning[0] == '\0') {
+      EXPECT_EQ(typed.find("warning"), std::string::npos) << typed;
+      EXPECT_EQ(status.find("warning"), std::string::npos) << status;
+    } else {
+      EXPECT_NE(typed.find(std::string("; warning: ") + c.Warning), std::string::npos) << typed;
+      EXPECT_NE(status.find(std::string("; warning: ") + c.Warning), std::string::npos) << status;
+    }
+  }
+  SetCurrentDirectoryA(work_.Path().c_str());
+}
+
+TEST_F(MainWindowTest, VanishedTargetFolderIsNamedAsSuch) {
+  TempFolder sources("src");
+  uitest::WriteBytes(sources / "abc", "abc");
+  const std::string target = work_ / "target";
+  ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+  MakeReady(sources / "abc", target);
+  SetCurrentDirectoryA(work_.Path().c_str());
+  ASSERT_TRUE(RemoveDirectoryA(target.c_str()));
+
+  MessageBoxView box = Assemble();
+
+  EXPECT_EQ(box.Caption, "Quillbyte");
+  EXPECT_EQ(box.Text, "The target folder '" + target + "' no longer exists.");
+  EXPECT_EQ(ResultTexts(), kEmptyLines);
+  EXPECT_EQ(StatusText(), "Not assembled: The target folder '" + target + "' no longer exists");
+  // Nothing was written anywhere else instead.
+  EXPECT_EQ(uitest::FolderEntries(work_.Path()), std::vector<std::string>{});
+  EXPECT_EQ(uitest::FolderEntries(sources.Path()), std::vector<std::string>{"abc"});
+}
+
+// The tool bar's own tool tips, asked for as the tool tip control asks when the mouse rests on a
+// button.
+TEST_F(MainWindowTest, EachButtonHasItsToolTip) {
+  HWND tips = reinterpret_cast<HWND>(SendMessageW(ToolBar, TB_GETTOOLTIPS, 0, 0));
+  ASSERT_NE(tips, nullptr) << "the tool bar has no tool tips";
+  const struct {
+    int Command;
+    const char* Tip;
+  } kTips[] = {{CMD_OPEN_SOURCE, "Open source file (Ctrl+O)"},
+               {CMD_TARGET_FOLDER, "Choose target folder"},
+               {CMD_ASSEMBLE, "Assemble (Enter)"},
+               {CMD_ABOUT, "About Quillbyte (F1)"},
+               {CMD_EXIT, "Exit"}};
+  for (const auto& tip : kTips) {
+    wchar_t text[128] = {};
+    TTTOOLINFOW tool = {};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = ToolBar;
+    tool.uId = static_cast<UINT_PTR>(tip.Command);
+    tool.lpszText = text;
+    SendMessageW(tips, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(Utf8(text), tip.Tip) << "command " << tip.Command;
+  }
+}
+
+TEST_F(MainWindowTest, TabOrderRunsThroughTheListAndTheTwoFields) {
+  EXPECT_EQ(GetFocus(), AlignmentList) << "the focus is not on the first control at start-up";
+  const HWND kOrder[] = {AlignmentList, ModuleNameField, LabelNameField};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(GetNextDlgTabItem(MainWindow, kOrder[i], FALSE), kOrder[(i + 1) % 3]) << i;
+    EXPECT_EQ(GetNextDlgTabItem(MainWindow, kOrder[(i + 1) % 3], TRUE), kOrder[i]) << i;
+  }
+}
+
+// The icon resource carries an image drawn for each size, and the title bar uses the smallest.
+TEST_F(MainWindowTest, IconHoldsSixSizesAndTheSmallIconIsSixteenPixels) {
+  HRSRC found = FindResourceA(ModuleInstance, MAKEINTRESOURCEA(IDI_APP), MAKEINTRESOURCEA(14));
+  ASSERT_NE(found, nullptr) << "no icon group";
+  const auto* group = static_cast<const BYTE*>(LockResource(LoadResource(ModuleInstance, found)));
+  ASSERT_NE(group, nullptr);
+  WORD count = 0;
+  memcpy(&count, group + 4, 2);
+  std::vector<int> sizes;
+  for (int i = 0; i < count; ++i) {
+    const BYTE* entry = group + 6 + 14 * i;  // width, height, colours, reserved, planes, bits...
+    sizes.push_back(entry[0] == 0 ? 256 : entry[0]);
+    EXPECT_EQ(entry[1], entry[0]) << "image " << i << " is not square";
+  }
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 48, 256}));
+
+  HICON small = reinterpret_cast<HICON>(GetClassLongPtrA(MainWindow, GCLP_HICONSM));
+  ASSERT_NE(small, nullptr);
+  ICONINFO info = {};
+  ASSERT_TRUE(GetIconInfo(small, &info));
+  BITMAP picture = {};
+  GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof picture, &picture);
+  EXPECT_EQ(picture.bmWidth, 16);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
 }
 
 TEST_F(MainWindowTest, OnlyTheWholeCommandIdRunsACommand) {
