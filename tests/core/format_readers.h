@@ -1,0 +1,231 @@
+// Tiny readers for the three object formats the writers produce, independent
+// of the writers' own layout code: each turns a module into the same plain
+// view of its machine, data section and symbols, or says what is wrong.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ObjectSymbol {
+  std::string name;
+  uint64_t value = 0;
+  uint64_t size = 0;    // ELF only
+  int section = 0;      // 1-based section number or index; -1 for absolute (COFF)
+  bool global = false;  // external / global binding
+  uint32_t kind = 0;    // COFF storage class, ELF symbol type, Mach-O n_type
+};
+
+struct ObjectView {
+  bool ok = false;
+  std::string problem;
+  uint32_t machine = 0;  // COFF Machine, ELF e_machine, Mach-O cputype
+  uint32_t flags = 0;    // ELF e_flags
+  bool is64 = false;
+  std::string sectionName;  // the data section
+  std::string segmentName;  // Mach-O only
+  bool writable = false;
+  uint64_t alignment = 0;  // in bytes
+  uint64_t dataOffset = 0, sectionSize = 0;
+  std::string sectionBytes;
+  bool hasGnuStackNote = false;  // ELF: an empty, non-executable .note.GNU-stack
+  uint32_t platform = 0;         // Mach-O LC_BUILD_VERSION platform
+  std::vector<ObjectSymbol> symbols;
+};
+
+namespace format_readers {
+
+inline uint64_t Le(const std::string& b, uint64_t at, int size) {
+  uint64_t value = 0;
+  if (at + size > b.size()) return 0;
+  for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(b[at + i]);
+  return value;
+}
+
+inline std::string CString(const std::string& b, uint64_t at, uint64_t limit = std::string::npos) {
+  if (at >= b.size()) return std::string();
+  std::string s = b.substr(at, limit);
+  return s.substr(0, s.find('\0'));
+}
+
+inline bool Fits(const std::string& b, uint64_t offset, uint64_t size) {
+  return offset <= b.size() && size <= b.size() - offset;
+}
+
+}  // namespace format_readers
+
+// A COFF object with one section.
+inline ObjectView ReadCoffObject(const std::string& b) {
+  using namespace format_readers;
+  ObjectView v;
+  if (b.size() < 60) return v.problem = "shorter than the headers", v;
+  v.machine = static_cast<uint32_t>(Le(b, 0, 2));
+  const uint64_t symbolTable = Le(b, 8, 4), symbolCount = Le(b, 12, 4);
+  if (Le(b, 2, 2) != 1) return v.problem = "not one section", v;
+  v.sectionName = CString(b, 20, 8);
+  v.sectionSize = Le(b, 36, 4);
+  v.dataOffset = Le(b, 40, 4);
+  const uint32_t characteristics = static_cast<uint32_t>(Le(b, 56, 4));
+  v.writable = (characteristics & 0x80000000u) != 0;
+  const uint32_t alignField = (characteristics >> 20) & 0xF;
+  v.alignment = alignField == 0 ? 0 : uint64_t{1} << (alignField - 1);
+  if (!Fits(b, v.dataOffset, v.sectionSize)) return v.problem = "data past the end", v;
+  v.sectionBytes = b.substr(v.dataOffset, v.sectionSize);
+  const uint64_t strings = symbolTable + 18 * symbolCount;
+  if (!Fits(b, symbolTable, 18 * symbolCount + 4)) return v.problem = "symbols past the end", v;
+  const uint64_t stringsSize = Le(b, strings, 4);
+  if (!Fits(b, strings, stringsSize)) return v.problem = "string table past the end", v;
+  for (uint64_t i = 0; i < symbolCount; ++i) {
+    const uint64_t at = symbolTable + 18 * i;
+    ObjectSymbol s;
+    if (Le(b, at, 4) == 0) {
+      const uint64_t offset = Le(b, at + 4, 4);
+      if (offset < 4 || offset >= stringsSize) return v.problem = "name outside the string table", v;
+      s.name = CString(b, strings + offset, stringsSize - offset);
+    } else {
+      s.name = CString(b, at, 8);
+    }
+    s.value = Le(b, at + 8, 4);
+    s.section = static_cast<int16_t>(Le(b, at + 12, 2));
+    s.kind = static_cast<uint8_t>(b[at + 16]);
+    s.global = s.kind == 2;
+    i += static_cast<uint8_t>(b[at + 17]);
+    v.symbols.push_back(s);
+  }
+  v.ok = true;
+  return v;
+}
+
+// An ELF relocatable object, 32- or 64-bit, little-endian.
+inline ObjectView ReadElfObject(const std::string& b) {
+  using namespace format_readers;
+  ObjectView v;
+  if (b.size() < 52 || b.compare(0, 4, "\x7F" "ELF") != 0) return v.problem = "no ELF magic", v;
+  v.is64 = b[4] == 2;
+  if (b[5] != 1 || Le(b, 16, 2) != 1) return v.problem = "not a little-endian ET_REL", v;
+  v.machine = static_cast<uint32_t>(Le(b, 18, 2));
+  const int word = v.is64 ? 8 : 4;
+  v.flags = static_cast<uint32_t>(Le(b, v.is64 ? 48 : 36, 4));
+  const uint64_t shoff = Le(b, v.is64 ? 40 : 32, word);
+  const uint64_t shentsize = Le(b, v.is64 ? 58 : 46, 2), shnum = Le(b, v.is64 ? 60 : 48, 2),
+                 shstrndx = Le(b, v.is64 ? 62 : 50, 2);
+  if (!Fits(b, shoff, shentsize * shnum) || shstrndx >= shnum) return v.problem = "bad section table", v;
+  struct Section {
+    uint64_t name, type, flags, offset, size, link, info, align, entsize;
+  };
+  std::vector<Section> sections;
+  for (uint64_t i = 0; i < shnum; ++i) {
+    const uint64_t at = shoff + i * shentsize;
+    Section s;
+    s.name = Le(b, at, 4);
+    s.type = Le(b, at + 4, 4);
+    s.flags = Le(b, at + 8, word);
+    s.offset = Le(b, at + 8 + 2 * word, word);
+    s.size = Le(b, at + 8 + 3 * word, word);
+    s.link = Le(b, at + 8 + 4 * word, 4);
+    s.info = Le(b, at + 12 + 4 * word, 4);
+    s.align = Le(b, at + 16 + 4 * word, word);
+    s.entsize = Le(b, at + 16 + 5 * word, word);
+    if (s.type != 8 && !Fits(b, s.offset, s.size)) return v.problem = "a section past the end", v;
+    sections.push_back(s);
+  }
+  const Section& names = sections[shstrndx];
+  int dataIndex = -1, symtabIndex = -1;
+  for (uint64_t i = 1; i < shnum; ++i) {
+    const std::string name = CString(b, names.offset + sections[i].name);
+    if (name == ".data" || name == ".rodata") {
+      dataIndex = static_cast<int>(i);
+      v.sectionName = name;
+    }
+    if (name == ".note.GNU-stack" && sections[i].size == 0 && (sections[i].flags & 0x4) == 0) {
+      v.hasGnuStackNote = true;
+    }
+    if (sections[i].type == 2) symtabIndex = static_cast<int>(i);
+  }
+  if (dataIndex < 0 || symtabIndex < 0) return v.problem = "no data section or no symbol table", v;
+  const Section& data = sections[dataIndex];
+  if (data.type != 1 || (data.flags & 0x2) == 0) return v.problem = "data not PROGBITS/ALLOC", v;
+  v.writable = (data.flags & 0x1) != 0;
+  v.alignment = data.align;
+  v.dataOffset = data.offset;
+  v.sectionSize = data.size;
+  v.sectionBytes = b.substr(data.offset, data.size);
+  const Section& symtab = sections[symtabIndex];
+  if (symtab.entsize != (v.is64 ? 24u : 16u) || symtab.offset % word != 0 || symtab.link >= shnum) {
+    return v.problem = "symbol table entry size, alignment or link wrong", v;
+  }
+  const Section& strtab = sections[symtab.link];
+  for (uint64_t i = 1; i < symtab.size / symtab.entsize; ++i) {
+    const uint64_t at = symtab.offset + i * symtab.entsize;
+    ObjectSymbol s;
+    s.name = CString(b, strtab.offset + Le(b, at, 4), strtab.size);
+    const uint8_t info = static_cast<uint8_t>(b[at + (v.is64 ? 4 : 12)]);
+    s.kind = info & 0xF;
+    s.global = (info >> 4) == 1;
+    if (s.global && i < symtab.info) return v.problem = "a global symbol before sh_info", v;
+    s.section = static_cast<int>(Le(b, at + (v.is64 ? 6 : 14), 2));
+    s.value = Le(b, at + (v.is64 ? 8 : 4), word);
+    s.size = Le(b, at + (v.is64 ? 16 : 8), word);
+    if (s.section != dataIndex) return v.problem = "a symbol outside the data section", v;
+    s.section = 1;
+    v.symbols.push_back(s);
+  }
+  v.ok = true;
+  return v;
+}
+
+// A 64-bit Mach-O object (MH_OBJECT) with one segment.
+inline ObjectView ReadMachOObject(const std::string& b) {
+  using namespace format_readers;
+  ObjectView v;
+  if (Le(b, 0, 4) != 0xFEEDFACF || Le(b, 12, 4) != 1) return v.problem = "not a 64-bit MH_OBJECT", v;
+  v.is64 = true;
+  v.machine = static_cast<uint32_t>(Le(b, 4, 4));
+  const uint64_t commands = Le(b, 16, 4), commandsSize = Le(b, 20, 4);
+  uint64_t at = 32, symoff = 0, nsyms = 0, stroff = 0, strsize = 0;
+  int segments = 0;
+  for (uint64_t i = 0; i < commands; ++i) {
+    const uint64_t command = Le(b, at, 4), size = Le(b, at + 4, 4);
+    if (size == 0 || at + size > 32 + commandsSize) return v.problem = "load commands overrun", v;
+    if (command == 0x19) {
+      ++segments;
+      if (Le(b, at + 64, 4) != 1) return v.problem = "not one section", v;
+      const uint64_t section = at + 72;
+      v.sectionName = CString(b, section, 16);
+      v.segmentName = CString(b, section + 16, 16);
+      v.sectionSize = Le(b, section + 40, 8);
+      v.dataOffset = Le(b, section + 48, 4);
+      v.alignment = uint64_t{1} << Le(b, section + 52, 4);
+      // The segment's file range must cover the section.
+      if (Le(b, at + 40, 8) != v.dataOffset || Le(b, at + 48, 8) != v.sectionSize) {
+        return v.problem = "segment and section disagree", v;
+      }
+    } else if (command == 0x2) {
+      symoff = Le(b, at + 8, 4);
+      nsyms = Le(b, at + 12, 4);
+      stroff = Le(b, at + 16, 4);
+      strsize = Le(b, at + 20, 4);
+    } else if (command == 0x32) {
+      v.platform = static_cast<uint32_t>(Le(b, at + 8, 4));
+    }
+    at += size;
+  }
+  if (segments != 1 || !Fits(b, v.dataOffset, v.sectionSize) || !Fits(b, symoff, 16 * nsyms) ||
+      !Fits(b, stroff, strsize) || symoff % 8 != 0) {
+    return v.problem = "segment, symbols or strings missing or past the end", v;
+  }
+  v.writable = v.segmentName == "__DATA";
+  v.sectionBytes = b.substr(v.dataOffset, v.sectionSize);
+  for (uint64_t i = 0; i < nsyms; ++i) {
+    const uint64_t s = symoff + 16 * i;
+    ObjectSymbol symbol;
+    symbol.name = CString(b, stroff + Le(b, s, 4), strsize - Le(b, s, 4));
+    symbol.kind = static_cast<uint8_t>(b[s + 4]);
+    symbol.global = (symbol.kind & 0x01) != 0;
+    symbol.section = static_cast<uint8_t>(b[s + 5]);
+    symbol.value = Le(b, s + 8, 8);
+    v.symbols.push_back(symbol);
+  }
+  v.ok = true;
+  return v;
+}
