@@ -11,6 +11,11 @@
 # path. TARGET defaults to what the project's toolchain builds for
 # (quillbyte_target_for()).
 
+# The functions keep the policies they are defined under, whatever the
+# including project asks for.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.14)
+
 # quillbyte_targets(<var>): every target the program writes objects for. (A
 # function, not a variable: the caller may be in any folder of the project.)
 function(quillbyte_targets var)
@@ -235,3 +240,5 @@ function(quillbyte_embed target)
   target_sources(${target} PRIVATE ${objects} ${headers})
   target_include_directories(${target} PRIVATE "${out_dir}")
 endfunction()
+
+cmake_policy(POP)

@@ -39,9 +39,9 @@ else()
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the Quillbyte developers")
     set(CPACK_DEBIAN_PACKAGE_SECTION devel)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # The summary above is the first line; this is the rest.
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Turns any file into an object module that programs link\n\
-quillbyte writes the bytes of a file as data under one symbol in an object\n\
+      "quillbyte writes the bytes of a file as data under one symbol in an object\n\
 module for Windows (COFF), Linux (ELF) or macOS (Mach-O), with a C header.\n\
 The CMake package embeds files in a target with quillbyte_embed().")
   endif()

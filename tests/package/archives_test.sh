@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Linux release archives of a build: their names and contents, the
+# unpacked tar.gz used in place by a project, and the .deb installed with apt,
+# used, and purged again.
+#   archives_test.sh --source DIR --build DIR --version VERSION --work DIR
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+while (($#)); do
+  case $1 in
+    --source) source_dir=$2; shift 2 ;;
+    --build) build_dir=$2; shift 2 ;;
+    --version) version=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+need cmake cpack ninja cc python3 dpkg dpkg-deb dpkg-shlibdeps apt-get
+rm -rf "$work" && mkdir -p "$work"
+example=$work/example
+cp -r "$source_dir/examples/embed" "$example"
+
+cpack --config "$build_dir/CPackConfig.cmake" -B "$work/packages" > "$work/cpack.log" 2>&1 ||
+  { echo "FAIL: cpack: $(cat "$work/cpack.log")"; exit 1; }
+tarball=$work/packages/quillbyte-$version-linux-$(uname -m).tar.gz
+deb=$work/packages/quillbyte_${version}_$(dpkg --print-architecture).deb
+for archive in "$tarball" "$deb"; do
+  [[ -f $archive ]] || fail "no $(basename "$archive"); cpack made: $(ls "$work/packages")"
+done
+
+# Every file of the archives, and nothing else.
+contents="bin/quillbyte
+lib/cmake/Quillbyte/QuillbyteConfig.cmake
+lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake
+lib/cmake/Quillbyte/QuillbyteEmbed.cmake
+share/doc/quillbyte/LICENSE
+share/doc/quillbyte/README.md
+share/man/man1/quillbyte.1"
+top=quillbyte-$version-linux-$(uname -m)
+have=$(tar tzf "$tarball" | grep -v '/$' | sort)
+want=$(sed "s|^|$top/|" <<< "$contents")
+[[ $have == "$want" ]] || fail "$(basename "$tarball") holds:"$'\n'"$have"$'\n'"want:"$'\n'"$want"
+have=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $NF}' | sort)
+want=$(sed "s|^|./usr/|" <<< "$contents")
+[[ $have == "$want" ]] || fail "$(basename "$deb") holds:"$'\n'"$have"$'\n'"want:"$'\n'"$want"
+[[ $(dpkg-deb -f "$deb" Package) == quillbyte && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
+  fail "$(basename "$deb"): package $(dpkg-deb -f "$deb" Package) version $(dpkg-deb -f "$deb" Version)"
+dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$(basename "$deb") depends on no C library"
+
+# example NAME [CMAKE ARGS...]: builds and runs the example against a package.
+example() {
+  local name=$1
+  shift
+  if ! cmake -S "$example" -B "$work/$name" -G Ninja "$@" > "$work/$name.log" 2>&1 ||
+     ! cmake --build "$work/$name" >> "$work/$name.log" 2>&1; then
+    fail "$name: the example did not build: $(tail -20 "$work/$name.log")"
+    return 1
+  fi
+  "$work/$name/embed_example" > "$work/$name.report" 2>&1 || fail "$name: the example exited with $?"
+  check_example_report "$name" "$work/$name.report" "$example"
+}
+
+# The tar.gz works wherever it is unpacked.
+mkdir -p "$work/unpacked"
+tar xzf "$tarball" -C "$work/unpacked"
+unpacked=$work/unpacked/$top
+[[ $("$unpacked/bin/quillbyte" --version) == "quillbyte $version" ]] ||
+  fail "unpacked program: --version says '$("$unpacked/bin/quillbyte" --version)'"
+example tarball -DQuillbyte_DIR="$unpacked/lib/cmake/Quillbyte"
+
+# The .deb, installed as a user would: only where it does not replace a
+# Quillbyte installed before, and purged again however the test ends.
+if [[ $(id -u) != 0 ]]; then
+  fail "installing $(basename "$deb") needs root"
+  finish
+fi
+if dpkg-query -W -f='${Status}' quillbyte 2>/dev/null | grep -q 'installed'; then
+  fail "a quillbyte package is installed already ($(dpkg-query -W -f='${Version}' quillbyte)); purge it to run this test"
+  finish
+fi
+purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 quillbyte > "$work/purge.log" 2>&1; }
+trap purge EXIT
+export DEBIAN_FRONTEND=noninteractive
+if ! apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" > "$work/apt.log" 2>&1; then
+  fail "apt-get install $(basename "$deb"): $(tail -20 "$work/apt.log")"
+  finish
+fi
+[[ $(quillbyte --version) == "quillbyte $version" ]] || fail "installed: quillbyte --version says '$(quillbyte --version)'"
+[[ $(command -v quillbyte) == /usr/bin/quillbyte ]] || fail "installed: quillbyte runs from $(command -v quillbyte)"
+# A project finds the package with no hint.
+if example deb -UCMAKE_PREFIX_PATH; then
+  found=$(grep '^Quillbyte_DIR' "$work/deb/CMakeCache.txt")
+  [[ $found == *=/usr/lib/cmake/Quillbyte ]] || fail "deb: the example found $found"
+fi
+purge || fail "apt-get purge quillbyte: $(tail -5 "$work/purge.log")"
+trap - EXIT
+[[ ! -e /usr/bin/quillbyte && ! -e /usr/lib/cmake/Quillbyte ]] || fail "purge left files behind"
+finish

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# A project uses Quillbyte as its README says: installed to a prefix and found
+# with find_package, or built with the project through FetchContent. The
+# example program is built and run natively, for 32-bit Windows and for
+# 64-bit Windows (under Wine); editing one embedded file regenerates only its
+# object.
+#   example_test.sh --source DIR --build DIR --work DIR
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+while (($#)); do
+  case $1 in
+    --source) source_dir=$2; shift 2 ;;
+    --build) build_dir=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+need cmake ninja cc python3 wine i686-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc-posix \
+  i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[[ -x $wine64 ]] || { echo "FAIL: wine64 not found (package wine64)"; exit 1; }
+if [[ -z ${WINEPREFIX:-} ]]; then
+  export WINEPREFIX=${QUILLBYTE_WINEPREFIX:-$work/wineprefix}
+fi
+export WINEDEBUG=-all
+
+rm -rf "$work" && mkdir -p "$work"
+prefix=$work/prefix
+# The example is copied so that touching its files leaves the source tree alone.
+example=$work/example
+cp -r "$source_dir/examples/embed" "$example"
+
+cmake --install "$build_dir" --prefix "$prefix" > "$work/install.log" ||
+  { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
+for file in bin/quillbyte lib/cmake/Quillbyte/QuillbyteConfig.cmake \
+  lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake share/man/man1/quillbyte.1 \
+  share/doc/quillbyte/README.md share/doc/quillbyte/LICENSE; do
+  [[ -f $prefix/$file ]] || fail "install: no $file"
+done
+"$prefix/bin/quillbyte" --version | grep -q '^quillbyte [0-9]' || fail "installed program: no --version"
+# The manual page must render without a warning.
+warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/quillbyte.1" 2>&1)
+[[ -z $warnings ]] || fail "manual page: $warnings"
+
+# build NAME [CMAKE ARGS...]: configures and builds the example in $work/NAME.
+build() {
+  local name=$1
+  shift
+  if ! cmake -S "$example" -B "$work/$name" -G Ninja "$@" > "$work/$name.configure.log" 2>&1; then
+    fail "$name: configure failed: $(tail -20 "$work/$name.configure.log")"
+    return 1
+  fi
+  if ! cmake --build "$work/$name" -v > "$work/$name.build.log" 2>&1; then
+    fail "$name: build failed: $(tail -20 "$work/$name.build.log")"
+    return 1
+  fi
+}
+
+# run NAME RUNNER [OBJDUMP FORMAT]: runs the example of build NAME with
+# RUNNER (a Windows program: after checking that OBJDUMP calls it FORMAT) and
+# checks its report.
+run() {
+  local name=$1 runner=$2 objdump=${3:-} format=${4:-}
+  local program=$work/$name/embed_example
+  if [[ -n $format ]]; then
+    program+=.exe
+    "$objdump" -f "$program" | grep -q "file format $format$" ||
+      fail "$name: the program is not $format: $("$objdump" -f "$program" | grep format)"
+  fi
+  "$runner" "$program" > "$work/$name.report" 2>&1 || fail "$name: the program exited with $?"
+  check_example_report "$name" "$work/$name.report" "$example"
+}
+
+# The commands that embedded a file in the last build of NAME, one a line.
+embed_commands() { grep -o "quillbyte_embed/embed_example && [^ ]*quillbyte[^ ]* .*" "$work/$1.build.log"; }
+
+find_installed=(-DCMAKE_PREFIX_PATH="$prefix")
+if build native "${find_installed[@]}"; then
+  run native env
+  commands=$(embed_commands native)
+  grep -q -- "-t x86_64-linux .*logo.png" <<< "$commands" || fail "native: no x86_64-linux object for logo.png: $commands"
+  grep -q -- "-z .*message.txt" <<< "$commands" || fail "native: message.txt not zero-terminated: $commands"
+fi
+if build win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" "${find_installed[@]}"; then
+  run win32 wine i686-w64-mingw32-objdump pei-i386
+  grep -q -- "-t i386-windows .*--no-include" <(embed_commands win32) || fail "win32: $(embed_commands win32)"
+fi
+if build win64 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/x86_64-w64-mingw32.cmake" "${find_installed[@]}"; then
+  run win64 "$wine64" x86_64-w64-mingw32-objdump pei-x86-64
+  grep -q -- "-t x86_64-windows .*--no-include" <(embed_commands win64) || fail "win64: $(embed_commands win64)"
+fi
+
+# Touching one embedded file regenerates its object and no other; a second
+# build then has nothing to do.
+touch "$example/logo.png"
+for name in native win32 win64; do
+  [[ -d $work/$name ]] || continue
+  dir=$work/$name/quillbyte_embed/embed_example
+  object=$(cd "$dir" && ls message_txt.o*)
+  touched=$(cd "$dir" && ls logo_png.o*)
+  before=$(stat -c %y "$dir/$object")
+  touched_before=$(stat -c %y "$dir/$touched")
+  cmake --build "$work/$name" -v > "$work/$name.build.log" 2>&1 || fail "$name: rebuild failed"
+  commands=$(embed_commands "$name")
+  [[ $(wc -l <<< "$commands") == 1 && $commands == *logo.png* ]] ||
+    fail "$name: after touching logo.png the rebuild ran: ${commands:-no quillbyte command}"
+  [[ $(stat -c %y "$dir/$object") == "$before" ]] || fail "$name: $object was written again"
+  [[ $(stat -c %y "$dir/$touched") != "$touched_before" ]] || fail "$name: $touched was not written again"
+  cmake --build "$work/$name" > "$work/$name.again.log" 2>&1
+  grep -q "no work to do" "$work/$name.again.log" ||
+    fail "$name: a build after the rebuild still did: $(cat "$work/$name.again.log")"
+done
+
+# Built with the project from Quillbyte's source: natively the program is
+# the project's own target; in a cross build it is built again for this machine.
+fetch=(-DQUILLBYTE_SOURCE_DIR="$source_dir")
+if build fetch-native "${fetch[@]}"; then
+  run fetch-native env
+  grep -q "&& [^ ]*/_deps/quillbyte-build/cli/quillbyte -t x86_64-linux" "$work/fetch-native.build.log" ||
+    fail "fetch-native: the objects were not made by the program this build built"
+fi
+if build fetch-win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" "${fetch[@]}"; then
+  run fetch-win32 wine i686-w64-mingw32-objdump pei-i386
+  host_program=$(find "$work/fetch-win32" -path '*/host/bin/quillbyte' -type f | head -1)
+  [[ -n $host_program ]] && "$host_program" --version > /dev/null ||
+    fail "fetch-win32: no program built for this machine"
+  grep -q "&& $host_program -t i386-windows" "$work/fetch-win32.build.log" ||
+    fail "fetch-win32: the objects were not made by $host_program"
+fi
+
+finish

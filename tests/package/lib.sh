@@ -1,0 +1,36 @@
+# Helpers shared by the package tests: failure counting, tools that must be
+# there, and the check of the example program's report.
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+finish() {
+  if ((failures > 0)); then
+    echo "$failures failure(s)"
+    exit 1
+  fi
+  echo "all passed"
+  exit 0
+}
+
+# need TOOL...: a missing tool fails the test, it never skips it.
+need() {
+  local tool
+  for tool; do
+    command -v "$tool" > /dev/null || { echo "FAIL: '$tool' not found (scripts/deps.sh installs it)"; exit 1; }
+  done
+}
+
+# check_example_report NAME REPORT DATA_DIR: the example's report names the
+# size and CRC-32 of the files as they are on disk, and says both are whole.
+check_example_report() {
+  local name=$1 report=$2 data=$3 file want have
+  for file in logo.png message.txt; do
+    want=$(python3 -c 'import os, sys, zlib
+data = open(sys.argv[1], "rb").read()
+print("%s: %d bytes, CRC-32 %08x" % (os.path.basename(sys.argv[1]), len(data), zlib.crc32(data)))' "$data/$file")
+    grep -qxF "$want" <(tr -d '\r' < "$report") ||
+      fail "$name: report lacks '$want'; it says: $(tr -d '\r' < "$report" | tr '\n' '|')"
+  done
+  grep -qx 'both files are whole' <(tr -d '\r' < "$report") ||
+    fail "$name: the program found its data damaged: $(tr -d '\r' < "$report" | tr '\n' '|')"
+}
