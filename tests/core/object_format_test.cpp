@@ -264,7 +264,9 @@ TEST(SourceTexts, CHeader) {
     EXPECT_EQ(text.find("char _" + label), std::string::npos) << text;
     const std::string last = "#endif /* " + std::string(c.guard) + " */" + nl;
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), last.size())), last);
-    if (nl == "\n") EXPECT_EQ(text.find('\r'), std::string::npos);
+    if (nl == "\n") {
+      EXPECT_EQ(text.find('\r'), std::string::npos);
+    }
   }
 }
 
