@@ -13,7 +13,7 @@ need_root() {
 
 PACKAGES=(cmake ninja-build g++ googletest g++-mingw-w64-i686 binutils-mingw-w64-i686
           wine wine32:i386 wine64 xvfb xdotool openbox imagemagick x11-utils libx11-dev
-          python3 bc time
+          python3 bc time dpkg-dev groff-base
           gcc-i686-linux-gnu gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu
           libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross libc6-dev-riscv64-cross
           g++-mingw-w64-x86-64 qemu-user-static nasm clang-14 lld-14 lld llvm-14)

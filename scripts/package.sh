@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the release archives: quillbyte-<version>-windows-x86.zip from a
+# mingw-w64 cross build, quillbyte-<version>-linux-<machine>.tar.gz and
+# quillbyte_<version>_<arch>.deb from a native build, each with a .sha256.
+#   scripts/package.sh [OUTPUT_DIR]     (default: build/release/packages)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+out=$(mkdir -p "${1:-build/release/packages}" && cd "${1:-build/release/packages}" && pwd)
+
+cmake -S . -B build/release/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF > /dev/null
+cmake --build build/release/linux -j2
+cpack --config build/release/linux/CPackConfig.cmake -B "$out"
+
+cmake -S . -B build/release/windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake > /dev/null
+cmake --build build/release/windows -j2
+cpack --config build/release/windows/CPackConfig.cmake -B "$out"
+
+rm -rf "$out/_CPack_Packages"
+echo "Release archives in $out:"
+ls -1 "$out"
