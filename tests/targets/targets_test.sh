@@ -117,6 +117,9 @@ run_program() {  # what program-build-command...
     fail "$what: the program does not build: $(cat build.txt)"
     return
   fi
+  if grep -qi "executable stack" build.txt; then
+    fail "$what: the linker warns about an executable stack: $(cat build.txt)"
+  fi
   local out
   if out=$("${run[@]}" ./check.exe "source data.bin" 2>&1); then
     echo "$target, $what: $out"
