@@ -63,7 +63,7 @@ struct CoffLayout {
   const char* SectionName;
   uint32_t Terminator;  // bytes after the data inside the section: 0 or 1
   std::vector<CoffSymbol> Symbols;
-  std::string Strings;  // the names after the table's size field, with their terminators
+  std::string Strings;       // the names after the table's size field, with their terminators
   uint32_t StringTableSize;  // the size field
   uint32_t TailSize;
 };
@@ -85,11 +85,13 @@ class CoffWriter : public ObjectWriter {
           {"@feat.00", false, 0, false, kFeatSafeSeh, IMAGE_SYM_ABSOLUTE, IMAGE_SYM_CLASS_STATIC});
     }
     const uint32_t tableBytes = 4 + static_cast<uint32_t>(layout_.Strings.size());
-    layout_.StringTableSize = tableBytes <= kMinimumStringTableSize ? kMinimumStringTableSize : tableBytes;
-    const uint32_t written = tableBytes <= kMinimumStringTableSize ? kMinimumStringTableSize + 1 : tableBytes;
+    layout_.StringTableSize =
+        tableBytes <= kMinimumStringTableSize ? kMinimumStringTableSize : tableBytes;
+    const uint32_t written =
+        tableBytes <= kMinimumStringTableSize ? kMinimumStringTableSize + 1 : tableBytes;
     layout_.Strings.resize(written - 4, '\0');
-    layout_.TailSize = layout_.Terminator +
-                       kSymbolSize * static_cast<uint32_t>(layout_.Symbols.size()) + written;
+    layout_.TailSize =
+        layout_.Terminator + kSymbolSize * static_cast<uint32_t>(layout_.Symbols.size()) + written;
   }
 
   std::string Head(uint32_t dataSize) const override {
@@ -97,16 +99,16 @@ class CoffWriter : public ObjectWriter {
     head.reserve(kRawDataOffset);
     // File header.
     Put16(head, layout_.Machine);
-    Put16(head, 1);  // NumberOfSections
-    Put32(head, 0);  // TimeDateStamp
+    Put16(head, 1);                                               // NumberOfSections
+    Put32(head, 0);                                               // TimeDateStamp
     Put32(head, kRawDataOffset + dataSize + layout_.Terminator);  // PointerToSymbolTable
     Put32(head, static_cast<uint32_t>(layout_.Symbols.size()));
     Put16(head, 0);  // SizeOfOptionalHeader
     Put16(head, IMAGE_FILE_RELOCS_STRIPPED | IMAGE_FILE_LINE_NUMS_STRIPPED);
     // Section header.
     PutName(head, layout_.SectionName, kShortNameSize);
-    Put32(head, 0);  // VirtualSize
-    Put32(head, 0);  // VirtualAddress
+    Put32(head, 0);                              // VirtualSize
+    Put32(head, 0);                              // VirtualAddress
     Put32(head, dataSize + layout_.Terminator);  // SizeOfRawData
     Put32(head, kRawDataOffset);
     Put32(head, 0);  // PointerToRelocations
@@ -137,9 +139,7 @@ class CoffWriter : public ObjectWriter {
     return tail;
   }
 
-  uint32_t MaxDataSize() const override {
-    return 0xFFFFFFFFu - kRawDataOffset - layout_.TailSize;
-  }
+  uint32_t MaxDataSize() const override { return 0xFFFFFFFFu - kRawDataOffset - layout_.TailSize; }
 
  private:
   // Names the data symbols through the string table, as the module always has.

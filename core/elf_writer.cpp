@@ -129,7 +129,9 @@ class ElfWriter : public ObjectWriter {
     std::string head;
     head.reserve(l.DataOffset);
     // ELF header.
-    head += "\x7F" "ELF";
+    head +=
+        "\x7F"
+        "ELF";
     Put8(head, l.Fields.Class);
     Put8(head, ELFDATA2LSB);
     Put8(head, EV_CURRENT);
@@ -156,9 +158,10 @@ class ElfWriter : public ObjectWriter {
     // sh_info: the index of the first global symbol, after the null symbol.
     PutSection(head, l.SymtabNameOffset, SHT_SYMTAB, 0, l.SymtabOffset,
                (1 + l.SymbolCount) * l.SymbolSize, kStrtab, 1, l.Is64 ? 8 : 4, l.SymbolSize);
-    PutSection(head, l.StrtabNameOffset, SHT_STRTAB, 0, l.StrtabOffset, l.Strtab.size(), 0, 0, 1, 0);
-    PutSection(head, l.ShstrtabNameOffset, SHT_STRTAB, 0, l.ShstrtabOffset, l.Shstrtab.size(), 0,
-               0, 1, 0);
+    PutSection(head, l.StrtabNameOffset, SHT_STRTAB, 0, l.StrtabOffset, l.Strtab.size(), 0, 0, 1,
+               0);
+    PutSection(head, l.ShstrtabNameOffset, SHT_STRTAB, 0, l.ShstrtabOffset, l.Shstrtab.size(), 0, 0,
+               1, 0);
     // Symbol table: the null symbol, then the data's symbols.
     PutSymbol(head, 0, 0, 0, 0, 0);
     for (uint32_t i = 0; i < l.SymbolCount; ++i) {

@@ -100,14 +100,14 @@ class MachOWriter : public ObjectWriter {
     Put32(head, LC_SEGMENT_64);
     Put32(head, kSegmentCommandSize + kSectionSize);
     PutName(head, "", kNameFieldSize);
-    Put64(head, 0);            // vmaddr
-    Put64(head, sectionSize);  // vmsize
+    Put64(head, 0);             // vmaddr
+    Put64(head, sectionSize);   // vmsize
     Put64(head, l.DataOffset);  // fileoff
-    Put64(head, sectionSize);  // filesize
-    Put32(head, VM_PROT_ALL);  // maxprot
-    Put32(head, VM_PROT_ALL);  // initprot
-    Put32(head, 1);            // nsects
-    Put32(head, 0);            // flags
+    Put64(head, sectionSize);   // filesize
+    Put32(head, VM_PROT_ALL);   // maxprot
+    Put32(head, VM_PROT_ALL);   // initprot
+    Put32(head, 1);             // nsects
+    Put32(head, 0);             // flags
     // section_64
     PutName(head, l.SectionName, kNameFieldSize);
     PutName(head, l.SegmentName, kNameFieldSize);

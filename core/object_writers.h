@@ -18,7 +18,9 @@ std::unique_ptr<ObjectWriter> MakeCoffWriter(const ObjectOptions& options, Machi
 std::unique_ptr<ObjectWriter> MakeElfWriter(const ObjectOptions& options, Machine machine);
 std::unique_ptr<ObjectWriter> MakeMachOWriter(const ObjectOptions& options, Machine machine);
 
-inline void Put8(std::string& out, uint32_t value) { out.push_back(static_cast<char>(value & 0xFF)); }
+inline void Put8(std::string& out, uint32_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+}
 
 inline void Put16(std::string& out, uint32_t value) {
   Put8(out, value);

@@ -73,7 +73,8 @@ std::string CHeaderText(const ObjectOptions& options, uint32_t dataSize) {
     text += "/* One past the last byte. */" + nl;
     text += "extern const unsigned char " + label + "_end[];" + nl;
   }
-  text += "/* The byte count" + std::string(options.ZeroTerminate ? ", not counting the zero byte after the data" : "") +
+  text += "/* The byte count" +
+          std::string(options.ZeroTerminate ? ", not counting the zero byte after the data" : "") +
           ". */" + nl;
   text += "#define " + label + "_size " + Decimal(dataSize) + "u" + nl + nl;
   text += "#ifdef __cplusplus" + nl + "}" + nl + "#endif" + nl + nl;

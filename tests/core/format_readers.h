@@ -80,7 +80,8 @@ inline ObjectView ReadCoffObject(const std::string& b) {
     ObjectSymbol s;
     if (Le(b, at, 4) == 0) {
       const uint64_t offset = Le(b, at + 4, 4);
-      if (offset < 4 || offset >= stringsSize) return v.problem = "name outside the string table", v;
+      if (offset < 4 || offset >= stringsSize)
+        return v.problem = "name outside the string table", v;
       s.name = CString(b, strings + offset, stringsSize - offset);
     } else {
       s.name = CString(b, at, 8);
@@ -100,7 +101,10 @@ inline ObjectView ReadCoffObject(const std::string& b) {
 inline ObjectView ReadElfObject(const std::string& b) {
   using namespace format_readers;
   ObjectView v;
-  if (b.size() < 52 || b.compare(0, 4, "\x7F" "ELF") != 0) return v.problem = "no ELF magic", v;
+  if (b.size() < 52 || b.compare(0, 4,
+                                 "\x7F"
+                                 "ELF") != 0)
+    return v.problem = "no ELF magic", v;
   v.is64 = b[4] == 2;
   if (b[5] != 1 || Le(b, 16, 2) != 1) return v.problem = "not a little-endian ET_REL", v;
   v.machine = static_cast<uint32_t>(Le(b, 18, 2));
@@ -109,7 +113,8 @@ inline ObjectView ReadElfObject(const std::string& b) {
   const uint64_t shoff = Le(b, v.is64 ? 40 : 32, word);
   const uint64_t shentsize = Le(b, v.is64 ? 58 : 46, 2), shnum = Le(b, v.is64 ? 60 : 48, 2),
                  shstrndx = Le(b, v.is64 ? 62 : 50, 2);
-  if (!Fits(b, shoff, shentsize * shnum) || shstrndx >= shnum) return v.problem = "bad section table", v;
+  if (!Fits(b, shoff, shentsize * shnum) || shstrndx >= shnum)
+    return v.problem = "bad section table", v;
   struct Section {
     uint64_t name, type, flags, offset, size, link, info, align, entsize;
   };
@@ -178,7 +183,8 @@ inline ObjectView ReadElfObject(const std::string& b) {
 inline ObjectView ReadMachOObject(const std::string& b) {
   using namespace format_readers;
   ObjectView v;
-  if (Le(b, 0, 4) != 0xFEEDFACF || Le(b, 12, 4) != 1) return v.problem = "not a 64-bit MH_OBJECT", v;
+  if (Le(b, 0, 4) != 0xFEEDFACF || Le(b, 12, 4) != 1)
+    return v.problem = "not a 64-bit MH_OBJECT", v;
   v.is64 = true;
   v.machine = static_cast<uint32_t>(Le(b, 4, 4));
   const uint64_t commands = Le(b, 16, 4), commandsSize = Le(b, 20, 4);

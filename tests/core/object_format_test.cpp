@@ -1,13 +1,14 @@
 // Every target's writer, read back by a reader of its format: machine, data
 // section, alignment, symbols; the head's length; the largest data; the target
 // table and the texts beside a module.
+#include "object_format.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "format_readers.h"
-#include "object_format.h"
 #include "source_texts.h"
 
 using namespace quillbyte;
@@ -115,7 +116,7 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
     uint32_t alignment;
     bool readOnly, zeroTerminate, endSymbol;
   } const optionCases[] = {
-      {1, false, false, false}, {4, false, false, false}, {16, true, true, false},
+      {1, false, false, false},  {4, false, false, false},  {16, true, true, false},
       {8192, false, true, true}, {4096, true, false, true},
   };
   for (const TargetCase& t : kTargetCases) {
@@ -255,9 +256,11 @@ TEST(SourceTexts, CHeader) {
     const std::string label = c.label;
     // The C name is the label itself: the compiler adds any '_' the target wants.
     for (const std::string& line :
-         {"#ifndef " + std::string(c.guard), "#define " + std::string(c.guard), std::string("extern \"C\" {"),
-          "extern const unsigned char " + label + "[];", std::string(c.sizeLine)}) {
-      EXPECT_NE(text.find(nl + line + nl), std::string::npos) << "no line '" << line << "' in\n" << text;
+         {"#ifndef " + std::string(c.guard), "#define " + std::string(c.guard),
+          std::string("extern \"C\" {"), "extern const unsigned char " + label + "[];",
+          std::string(c.sizeLine)}) {
+      EXPECT_NE(text.find(nl + line + nl), std::string::npos) << "no line '" << line << "' in\n"
+                                                              << text;
     }
     EXPECT_EQ(text.find("extern const unsigned char " + label + "_end[];") != std::string::npos,
               c.endSymbol);
