@@ -88,7 +88,8 @@ fi
 [[ $(quillbyte --version) == "quillbyte $version" ]] || fail "installed: quillbyte --version says '$(quillbyte --version)'"
 [[ $(command -v quillbyte) == /usr/bin/quillbyte ]] || fail "installed: quillbyte runs from $(command -v quillbyte)"
 # A project finds the package with no hint.
-if example deb -UCMAKE_PREFIX_PATH; then
+unset CMAKE_PREFIX_PATH Quillbyte_DIR
+if example deb; then
   found=$(grep '^Quillbyte_DIR' "$work/deb/CMakeCache.txt")
   [[ $found == *=/usr/lib/cmake/Quillbyte ]] || fail "deb: the example found $found"
 fi

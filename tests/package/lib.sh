@@ -2,6 +2,8 @@
 # there, and the check of the example program's report.
 
 failures=0
+# Builds started by the tests share the machine with the rest of the suite.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 finish() {
   if ((failures > 0)); then
