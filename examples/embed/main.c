@@ -1,6 +1,8 @@
 /* Prints the size and CRC-32 of the two files the build embedded and checks
-   them: the picture chunk by chunk against the CRCs it carries, the text
-   against the zero byte after it. Exit code 0 when both are whole. */
+   them: the picture chunk by chunk against the CRCs it carries and its
+   address against the alignment asked for, the text against the zero byte
+   after it. Exit code 0 when both are whole. */
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -79,6 +81,10 @@ int main(void) {
   printf("message.txt: %lu bytes, CRC-32 %08lx\n", (unsigned long)message_txt_size,
          Crc32(message_txt, message_txt_size));
   whole = CheckPicture(logo_png, logo_png_size);
+  if ((uintptr_t)logo_png % 16 != 0) {
+    printf("logo.png: not on a 16-byte boundary\n");
+    whole = 0;
+  }
   whole = CheckText(message_txt, message_txt_size) && whole;
   printf(whole ? "both files are whole\n" : "embedded data damaged\n");
   return whole ? 0 : 1;

@@ -16,7 +16,7 @@ while (($#)); do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-need cmake ninja cc python3 wine i686-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc-posix \
+need cmake ninja cc objdump python3 wine i686-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc-posix \
   i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 [[ -x $wine64 ]] || { echo "FAIL: wine64 not found (package wine64)"; exit 1; }
@@ -72,22 +72,34 @@ run() {
   check_example_report "$name" "$work/$name.report" "$example"
 }
 
+# sections NAME OBJDUMP SECTION: the picture's object of build NAME holds it
+# in the read-only SECTION on a 16-byte boundary, as the example asks.
+sections() {
+  local object
+  object=$(ls "$work/$1/quillbyte_embed/embed_example/"logo_png.o*)
+  "$2" -h "$object" | grep -qE "^ *[0-9]+ $3 .* 2\*\*4$" ||
+    fail "$1: logo.png is not in $3 aligned to 16: $("$2" -h "$object" | grep -A1 '^ *[0-9]')"
+}
+
 # The commands that embedded a file in the last build of NAME, one a line.
 embed_commands() { grep -o "quillbyte_embed/embed_example && [^ ]*quillbyte[^ ]* .*" "$work/$1.build.log"; }
 
 find_installed=(-DCMAKE_PREFIX_PATH="$prefix")
 if build native "${find_installed[@]}"; then
   run native env
+  sections native objdump '\.rodata'
   commands=$(embed_commands native)
   grep -q -- "-t x86_64-linux .*logo.png" <<< "$commands" || fail "native: no x86_64-linux object for logo.png: $commands"
   grep -q -- "-z .*message.txt" <<< "$commands" || fail "native: message.txt not zero-terminated: $commands"
 fi
 if build win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" "${find_installed[@]}"; then
   run win32 wine i686-w64-mingw32-objdump pei-i386
+  sections win32 i686-w64-mingw32-objdump '\.rdata'
   grep -q -- "-t i386-windows .*--no-include" <(embed_commands win32) || fail "win32: $(embed_commands win32)"
 fi
 if build win64 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/x86_64-w64-mingw32.cmake" "${find_installed[@]}"; then
   run win64 "$wine64" x86_64-w64-mingw32-objdump pei-x86-64
+  sections win64 x86_64-w64-mingw32-objdump '\.rdata'
   grep -q -- "-t x86_64-windows .*--no-include" <(embed_commands win64) || fail "win64: $(embed_commands win64)"
 fi
 
