@@ -3,19 +3,22 @@
 # mingw-w64 cross build, quillbyte-<version>-linux-<machine>.tar.gz and
 # quillbyte_<version>_<arch>.deb from a native build, each with a .sha256.
 #   scripts/package.sh [OUTPUT_DIR]     (default: build/release/packages)
+# The two builds go to $builds/linux and $builds/windows, or
+# under $QUILLBYTE_RELEASE_BUILD.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-out=$(mkdir -p "${1:-build/release/packages}" && cd "${1:-build/release/packages}" && pwd)
+builds=${QUILLBYTE_RELEASE_BUILD:-build/release}
+out=$(mkdir -p "${1:-$builds/packages}" && cd "${1:-$builds/packages}" && pwd)
 
-cmake -S . -B build/release/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF > /dev/null
-cmake --build build/release/linux -j2
-cpack --config build/release/linux/CPackConfig.cmake -B "$out"
+cmake -S . -B "$builds/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF > /dev/null
+cmake --build "$builds/linux" -j2
+cpack --config "$builds/linux/CPackConfig.cmake" -B "$out"
 
-cmake -S . -B build/release/windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF \
+cmake -S . -B "$builds/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF \
   -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake > /dev/null
-cmake --build build/release/windows -j2
-cpack --config build/release/windows/CPackConfig.cmake -B "$out"
+cmake --build "$builds/windows" -j2
+cpack --config "$builds/windows/CPackConfig.cmake" -B "$out"
 
 rm -rf "$out/_CPack_Packages"
 echo "Release archives in $out:"
