@@ -8,12 +8,16 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include "assembly.h"
+#include "source_texts.h"
 #include "coff_reader.h"
 
 namespace fs = std::filesystem;
@@ -35,12 +39,19 @@ void Put(const fs::path& path, const std::string& content) {
   out << content;
 }
 
-// Every entry of a folder tree with its content ("<dir>" for folders).
+// Every entry of a folder tree with its content, or what it is when it is no
+// regular file.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(entry.path(), folder).generic_string();
-    entries[name] = entry.is_directory() ? "<dir>" : Slurp(entry.path());
+    if (entry.is_symlink()) {
+      entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+    } else if (entry.is_directory()) {
+      entries[name] = "<dir>";
+    } else {
+      entries[name] = entry.is_regular_file() ? Slurp(entry.path()) : "<special>";
+    }
   }
   return entries;
 }
@@ -96,7 +107,7 @@ TEST_F(AssemblyTest, WritesBothFilesAndReportsThem) {
        "Module written with 1 byte alignment"},
       {"xy", "my.objects.obj", "my", "64", "myects.inc", "Raw data size : 2 bytes",
        "Module written with 64 byte alignment"},
-      {"", "empty.obj", "", "2", "empty.inc", "Raw data size : 0 bytes",
+      {"", "empty.obj", "e", "2", "empty.inc", "Raw data size : 0 bytes",
        "Module written with 2 byte alignment"},
       {"long", "long.obj", std::string(100, 'L'), "16", "long.inc", "Raw data size : 4 bytes",
        "Module written with 16 byte alignment"},
@@ -168,6 +179,11 @@ TEST_F(AssemblyTest, FailuresLeaveTheFolderAsItWas) {
       {Request("pic.inc", "pic.obj", "x"), "'pic.inc' names the source"},
       {Request("abc", "keep.obj", "two\r\nlines"), "control character"},
       {Request("abc", "keep.obj", "tab\there"), "control character"},
+      {Request("abc", "keep.obj", "del\x7f"), "control character"},
+      {Request("abc", "keep.obj", ""), "no label"},
+      {Request("abc", "keep.obj", "  \t "), "no label"},
+      {Request("abc", "line\nbreak.obj", "x"), "control character"},
+      {Request("abc", "keep\x7f.obj", "x"), "control character"},
       {Request("abc", "keep.obj", "x", "3"), "alignment '3'"},
       {Request("abc", "no/such/folder/x.obj", "x"), "x.obj"},
       // The include file cannot replace a folder: the module must not change either.
@@ -201,10 +217,85 @@ TEST_F(AssemblyTest, SourceTooLargeForTheFormat) {
 }
 
 TEST(IncludeFile, SizesFrom2To31UpAreUnsigned) {
-  EXPECT_NE(quillbyte::IncludeFileText("big", 3000000000u).find("ln_big equ <3000000000>\r\n"),
+  EXPECT_NE(quillbyte::MasmIncludeText("big", 3000000000u).find("ln_big equ <3000000000>\r\n"),
             std::string::npos);
-  EXPECT_EQ(quillbyte::IncludeFileNameFor("Dir\\My.Obj.OBJ"), "dir\\my.inc");
-  EXPECT_EQ(quillbyte::IncludeFileNameFor("..obj"), "..inc");
+}
+
+// Only the file-name part is lower-cased: the folder is the user's, as typed.
+TEST(IncludeFile, NameKeepsTheFolderPart) {
+  struct {
+    const char* module;
+    const char* want;
+  } const cases[] = {
+      {"Out/Data.obj", "Out/data.inc"},
+      {"..obj", "..inc"},
+      {"My.Obj.OBJ", "my.inc"},
+#ifdef _WIN32
+      {"Dir\\My.Obj.OBJ", "Dir\\my.inc"},
+      {"C:Data.OBJ", "C:data.inc"},
+#else
+      {"Dir\\My.Obj.OBJ", "dir\\my.inc"},  // a backslash is part of a POSIX file name
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(quillbyte::IncludeFileNameFor(c.module), c.want) << c.module;
+}
+
+// What stands at a target name decides: a folder, pipe, device or a broken
+// link is never replaced, nor a read-only file; a link to a regular file is
+// replaced as a link, and the file it points to stays as it was.
+TEST_F(AssemblyTest, TargetNamesThatAreNoOrdinaryFile) {
+  Put("abc", "abc");
+  Put("elsewhere.obj", "POINTED TO");
+  fs::create_directories("dir.obj/inside");
+  fs::create_directories("Out");
+  Put("ro.obj", "READ-ONLY MODULE");
+  Put("ro2.obj", "WRITABLE");
+  Put("ro2.inc", "READ-ONLY INCLUDE");
+  const auto readOnly = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions("ro.obj", readOnly, fs::perm_options::remove);
+  fs::permissions("ro2.inc", readOnly, fs::perm_options::remove);
+  struct Case {
+    std::string module, wantInFailure;
+  };
+  std::vector<Case> cases = {
+      {"dir.obj", "'dir.obj': it is a folder"},
+      {"ro.obj", "'ro.obj': the file is read-only"},
+      {"ro2.obj", "'ro2.inc': the file is read-only"},
+  };
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo("fifo.obj", 0644), 0);
+  fs::create_symlink("/dev/null", "null.obj");
+  fs::create_symlink("nowhere.obj", "broken.obj");
+  cases.push_back({"fifo.obj", "'fifo.obj': it is a pipe"});
+  cases.push_back({"null.obj", "'null.obj': it is a device"});
+  cases.push_back({"broken.obj", "'broken.obj': it is a symbolic link to nothing"});
+#endif
+  const auto before = Snapshot(folder_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    const AssemblyReport report = AssembleModule(Request("abc", c.module, "x"));
+    EXPECT_FALSE(report.Succeeded);
+    EXPECT_NE(report.Failure.find(c.wantInFailure), std::string::npos) << report.Failure;
+    EXPECT_EQ(Snapshot(folder_), before);
+  }
+  fs::permissions("ro.obj", fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions("ro2.inc", fs::perms::owner_write, fs::perm_options::add);
+
+#ifndef _WIN32
+  fs::create_symlink("elsewhere.obj", "link.obj");
+  const AssemblyReport linked = AssembleModule(Request("abc", "link.obj", "x"));
+  ASSERT_TRUE(linked.Succeeded) << linked.Failure;
+  EXPECT_FALSE(fs::is_symlink("link.obj"));
+  EXPECT_EQ(ReadCoff(Slurp("link.obj")).data, "abc");
+  EXPECT_EQ(Slurp("elsewhere.obj"), "POINTED TO");
+#endif
+
+  // The folder part of the module name carries over to the include file.
+  const AssemblyReport nested = AssembleModule(Request("abc", "Out/Data.obj", "Data"));
+  ASSERT_TRUE(nested.Succeeded) << nested.Failure;
+  EXPECT_EQ(nested.IncludeLine, "Include file 'Out/data.inc' written to disk");
+  EXPECT_TRUE(fs::exists("Out/data.inc"));
+  EXPECT_FALSE(fs::exists("out"));
 }
 
 #ifdef _WIN32

@@ -1,4 +1,5 @@
-// Reading a whole file and writing it through a pending file, on real files.
+// Streaming a source into a pending file and committing files together, on
+// real files in a temporary folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +8,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "file_io.h"
 
@@ -50,70 +57,118 @@ class FileIoTest : public ::testing::Test {
   fs::path folder_;
 };
 
+
+// A pending file made of a head, the source and a tail; the head is written
+// over at the end, as the module writer does once the count is known.
+bool Stream(const std::string& source, const std::string& target, uint64_t limit,
+            uint64_t& count, std::string& error, std::string* temporary = nullptr) {
+  SourceReader reader;
+  PendingFile file;
+  if (!reader.Open(source, error) || !file.Create(target, error)) return false;
+  if (temporary != nullptr) *temporary = file.TemporaryName();
+  if (!file.Write("HEAD", 4, error) || !file.AppendSource(reader, limit, count, error) ||
+      !file.Write("tail", 4, error) || !file.WriteAt(0, "head", 4, error) || !file.Finish(error)) {
+    return false;
+  }
+  return CommitTogether({&file}, error);
+}
+
 }  // namespace
 
-TEST_F(FileIoTest, ReadWholeFile) {
-  for (size_t size : {size_t{0}, size_t{1}, size_t{4099}}) {
+// The source arrives whole behind the head, also across the pieces it is
+// passed in, and the head can be rewritten afterwards.
+TEST_F(FileIoTest, StreamsTheSourceWhole) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4099}, (size_t{3} << 20) + 7}) {
+    SCOPED_TRACE(size);
     const std::string content = Pattern(size);
-    const std::string path = Make("in" + std::to_string(size), content);
-    FileBlock block;
-    uint32_t count = 77;
+    const std::string source = Make("in", content);
+    const std::string target = Make("target.bin", "OLD");
+    uint64_t count = 77;
     std::string error;
-    ASSERT_TRUE(ReadWholeFile(path.c_str(), block, count, error)) << error;
+    ASSERT_TRUE(Stream(source, target, 1u << 30, count, error)) << error;
     EXPECT_EQ(count, size);
-    EXPECT_EQ(block.Size(), size);
-    if (size > 0) {
-      ASSERT_NE(block.Data(), nullptr);
-      EXPECT_EQ(std::memcmp(block.Data(), content.data(), size), 0) << "size " << size;
-    }
+    EXPECT_TRUE(Slurp(target) == "head" + content + "tail");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
   }
 }
 
-TEST_F(FileIoTest, MissingFileLeavesTheOutputsAlone) {
-  const std::string earlier = Make("earlier", "earlier");
-  FileBlock block;
-  uint32_t count = 0;
-  std::string error;
-  ASSERT_TRUE(ReadWholeFile(earlier.c_str(), block, count, error));
-  const std::string missing = (folder_ / "missing").string();
-  EXPECT_FALSE(ReadWholeFile(missing.c_str(), block, count, error));
-  EXPECT_NE(error.find("missing"), std::string::npos) << error;
-  EXPECT_EQ(count, 7u);
-  ASSERT_EQ(block.Size(), 7u);
-  EXPECT_EQ(std::memcmp(block.Data(), "earlier", 7), 0);
-}
-
-// A block written through a pending file arrives whole, also past the size of
-// the views that large blocks are written through.
-TEST_F(FileIoTest, PendingFileWritesBlockAndReplaces) {
-  const std::string content = Pattern((size_t{1} << 26) + 3);
-  const std::string source = Make("big.bin", content);
+// A source over the limit is refused as soon as it passes it; a source that
+// shrinks under the reader is reported as changed. Nothing is left behind.
+TEST_F(FileIoTest, RefusesTooLargeAndShrinkingSources) {
+  const std::string source = Make("in", Pattern(3 << 20));
   const std::string target = Make("target.bin", "OLD");
-  FileBlock block;
-  uint32_t count = 0;
+  uint64_t count = 0;
   std::string error;
-  ASSERT_TRUE(ReadWholeFile(source.c_str(), block, count, error)) << error;
+  EXPECT_FALSE(Stream(source, target, (3 << 20) - 1, count, error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+
+  SourceReader reader;
+  ASSERT_TRUE(reader.Open(source, error)) << error;
+  fs::resize_file(source, 100);
   PendingFile file;
   ASSERT_TRUE(file.Create(target, error)) << error;
-  const std::string temporary = file.TemporaryName();
-  EXPECT_EQ(fs::path(temporary).parent_path(), folder_);
-  ASSERT_TRUE(file.Write("head", 4, error) && file.WriteBlock(block, error) &&
-              file.Write("tail", 4, error) && file.Close(error))
-      << error;
-  EXPECT_EQ(Slurp(target), "OLD") << "the final name changed before Replace";
-  ASSERT_TRUE(file.Replace(error)) << error;
-  EXPECT_TRUE(Slurp(target) == "head" + content + "tail");
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(file.AppendSource(reader, 1u << 30, count, error));
+  EXPECT_NE(error.find("became shorter"), std::string::npos) << error;
+  file.Discard();
+  EXPECT_EQ(Slurp(target), "OLD");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 
-TEST_F(FileIoTest, DiscardedPendingFileLeavesNothing) {
+// The temporary is named after its target, visible, beside it; a pending
+// file that is dropped leaves nothing and changes nothing.
+TEST_F(FileIoTest, TemporaryNamedAfterItsTargetAndRemoved) {
   const std::string target = Make("kept.bin", "KEEP");
   {
     PendingFile file;
     std::string error;
     ASSERT_TRUE(file.Create(target, error)) << error;
+    const std::string name = fs::path(file.TemporaryName()).filename().string();
+    EXPECT_EQ(name.rfind("kept.bin.", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+    EXPECT_EQ(fs::path(file.TemporaryName()).parent_path(), folder_);
     ASSERT_TRUE(file.Write("new", 3, error));
   }
   EXPECT_EQ(Slurp(target), "KEEP");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
+
+// When a later file cannot take its name, the earlier ones get their
+// previous content back (or vanish, if they are new) and nothing is left.
+TEST_F(FileIoTest, CommitIsAllOrNothing) {
+  const std::string first = Make("first.bin", "FIRST OLD");
+  const std::string fresh = (folder_ / "fresh.bin").string();
+  const std::string blocked = (folder_ / "blocked").string();
+  fs::create_directories(fs::path(blocked) / "inside");
+  std::string error;
+  PendingFile a, b, c;
+  for (auto [file, name] : {std::pair{&a, first}, {&b, fresh}, {&c, blocked}}) {
+    ASSERT_TRUE(file->Create(name, error) && file->Write("NEW", 3, error) && file->Finish(error))
+        << error;
+  }
+  EXPECT_FALSE(CommitTogether({&a, &b, &c}, error));
+  EXPECT_NE(error.find("blocked"), std::string::npos) << error;
+  a.Discard();
+  b.Discard();
+  c.Discard();
+  EXPECT_EQ(Slurp(first), "FIRST OLD");
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(fs::path(blocked) / "inside"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+}
+
+#ifndef _WIN32
+// Files whose size the system reports as 0 still have content: all of it.
+TEST_F(FileIoTest, ReadsFilesThatReportNoSize) {
+  struct stat info;
+  ASSERT_EQ(stat("/proc/version", &info), 0);
+  ASSERT_EQ(info.st_size, 0) << "/proc/version reports a size here";
+  const std::string want = Slurp("/proc/version");
+  ASSERT_FALSE(want.empty());
+  uint64_t count = 0;
+  std::string error;
+  const std::string target = (folder_ / "out.bin").string();
+  ASSERT_TRUE(Stream("/proc/version", target, 1u << 30, count, error)) << error;
+  EXPECT_EQ(count, want.size());
+  EXPECT_EQ(Slurp(target), "head" + want + "tail");
+}
+#endif
