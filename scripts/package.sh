@@ -3,7 +3,7 @@
 # mingw-w64 cross build, quillbyte-<version>-linux-<machine>.tar.gz and
 # quillbyte_<version>_<arch>.deb from a native build, each with a .sha256.
 #   scripts/package.sh [OUTPUT_DIR]     (default: build/release/packages)
-# The two builds go to $builds/linux and $builds/windows, or
+# The two builds go to build/release/linux and build/release/windows, or
 # under $QUILLBYTE_RELEASE_BUILD.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
