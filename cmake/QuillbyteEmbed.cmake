@@ -187,6 +187,11 @@ function(quillbyte_embed target)
   if(ARG_ZERO_TERMINATE)
     list(APPEND options -z)
   endif()
+  if(quillbyte_target STREQUAL "i386-windows")
+    # Data has no exception handlers: the module is SafeSEH-compatible, and
+    # saying so lets linkers that insist on it (lld-link, link /SAFESEH) take it.
+    list(APPEND options --safeseh)
+  endif()
   if(quillbyte_target MATCHES "-windows$")
     set(object_suffix .obj)
     # The build needs only the object and the C header.

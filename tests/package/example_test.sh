@@ -95,6 +95,10 @@ fi
 if build win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" "${find_installed[@]}"; then
   run win32 wine i686-w64-mingw32-objdump pei-i386
   sections win32 i686-w64-mingw32-objdump '\.rdata'
+  for object in logo_png message_txt; do
+    i686-w64-mingw32-objdump -t "$work/win32/quillbyte_embed/embed_example/$object.obj" |
+      grep -q ' 0x00000001 @feat\.00$' || fail "win32: $object.obj is not marked SafeSEH-compatible"
+  done
   grep -q -- "-t i386-windows .*--no-include" <(embed_commands win32) || fail "win32: $(embed_commands win32)"
 fi
 if build win64 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/x86_64-w64-mingw32.cmake" "${find_installed[@]}"; then
