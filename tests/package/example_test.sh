@@ -43,6 +43,24 @@ done
 warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/quillbyte.1" 2>&1)
 [[ -z $warnings ]] || fail "manual page: $warnings"
 
+# The version file accepts requests of the same major version up to this one.
+mkdir -p "$work/version"
+printf 'cmake_minimum_required(VERSION 3.20)\nproject(v LANGUAGES NONE)\nfind_package(Quillbyte ${WANT} REQUIRED)\n' \
+  > "$work/version/CMakeLists.txt"
+installed=$("$prefix/bin/quillbyte" --version | awk '{print $2}')
+major=${installed%%.*}
+for case in "$major.0|0" "$installed|0" "$((major + 1)).0|1" "$((major - 1)).9|1"; do
+  want=${case%|*} refused=${case#*|}
+  cmake -S "$work/version" -B "$work/version/$want" -DWANT="$want" -DCMAKE_PREFIX_PATH="$prefix" \
+    > "$work/version/$want.log" 2>&1
+  code=$?
+  if ((refused == 0 && code != 0)); then
+    fail "find_package(Quillbyte $want) refused version $installed: $(tail -5 "$work/version/$want.log")"
+  elif ((refused == 1 && code == 0)); then
+    fail "find_package(Quillbyte $want) took version $installed"
+  fi
+done
+
 # build NAME [CMAKE ARGS...]: configures and builds the example in $work/NAME.
 build() {
   local name=$1
