@@ -227,11 +227,6 @@ int Run(const std::vector<std::string>& args) {
   int status = 0;
   for (size_t k = 0; k < sources.size(); ++k) {
     const quillbyte::AssemblyRequest request = RequestFor(options, sources[k]);
-    const quillbyte::TargetInfo& target = *quillbyte::FindTarget(request.TargetName);
-    if (target.MasmIncludeByDefault && !request.NoInclude) {
-      const std::string warning = quillbyte::AssemblerNameWarning(request.LabelName);
-      if (!warning.empty()) std::fprintf(stderr, "quillbyte: warning: %s\n", warning.c_str());
-    }
     quillbyte::AssemblyReport report;
     try {
       report = quillbyte::AssembleModule(request);
@@ -244,6 +239,11 @@ int Run(const std::vector<std::string>& args) {
       continue;
     }
     for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
+    if (!report.IncludeLine.empty()) {
+      // The module is fine for C and linkers; only the MASM include may not assemble.
+      const std::string warning = quillbyte::AssemblerNameWarning(request.LabelName);
+      if (!warning.empty()) std::fprintf(stderr, "quillbyte: warning: %s\n", warning.c_str());
+    }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     Complain(std::string("cannot write the report to standard output: ") + std::strerror(errno));

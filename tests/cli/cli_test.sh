@@ -37,7 +37,6 @@ expect_exit 2 "alignment '3'" -a 3 "$src"
 expect_exit 2 "alignment '016'" --align=016 "$src"
 expect_exit 2 "no SOURCE" -a 8
 expect_exit 2 "needs a value" "$src" -m
-expect_exit 2 "more than one SOURCE" "$src" "$src"
 expect_exit 1 "missing.bin" "$work/missing.bin"
 expect_exit 1 "folder" "$work/data dir.v2"
 expect_exit 1 "no module name" -m "" "$src"
@@ -79,6 +78,61 @@ printf 'OLD' > target/m.inc
 "$quillbyte" -m M.OBJ -C target "$work/missing.bin" 2> err.txt && fail "missing source succeeded"
 [[ $(cat target/M.OBJ target/m.inc) == OLDOLD ]] || fail "earlier files changed by a failed run"
 [[ $(ls target | wc -l) == 2 ]] || fail "leftovers: $(ls target)"
+
+# Names and labels: control characters and blank labels are refused, and the
+# message shows a control character escaped, never raw.
+expect_exit 1 "control character" -m $'two\nlines.obj' "$src"
+expect_exit 1 "control character" -l $'del\x7f' "$src"
+expect_exit 1 "no label" -l '   ' "$src"
+expect_exit 1 'two\\x0Alines' -l $'two\nlines' "$src"
+[[ $(grep -c . err.txt) == 1 ]] || fail "a raw line break reached the message: $(cat err.txt)"
+
+# A label that MASM-syntax assemblers refuse is written all the same, with a warning.
+expect_exit 0 "warning: .*1_bin" -l 1_bin "$src"
+[[ -f run/1_bin.obj ]] || fail "a label with a warning was not written"
+expect_exit 0 "" -l picture_bmp "$src"
+[[ ! -s err.txt ]] || fail "a good label warned: $(cat err.txt)"
+
+# The report cannot be written: said on stderr, and the exit code says so.
+(cd run && "$quillbyte" "$src" > /dev/full 2> ../err.txt)
+status=$?
+[[ $status != 0 ]] || fail "a report written to /dev/full exited 0"
+grep -q '^quillbyte: cannot write the report' err.txt || fail "/dev/full: stderr '$(cat err.txt)'"
+
+# -C with a relative SOURCE from a folder that no longer exists is an error,
+# not a look-up inside the target folder.
+mkdir -p gone target2
+printf 'decoy' > target2/decoy.bin
+(cd gone && rmdir ../gone && "$quillbyte" -C ../target2 decoy.bin > ../out.txt 2> ../err.txt)
+status=$?
+[[ $status == 1 ]] || fail "-C from a vanished folder: exit $status ($(cat err.txt))"
+[[ ! -e target2/decoy_bin.obj ]] || fail "-C from a vanished folder embedded a file inside DIR"
+
+# Several sources: each its own unit with its own names; one failure does not
+# stop the others, and the exit code reports it.
+rm -rf multi && mkdir multi
+printf 'one' > multi/one.txt
+printf 'three' > multi/three.txt
+(cd multi && "$quillbyte" one.txt missing.txt three.txt > ../out.txt 2> ../err.txt)
+status=$?
+[[ $status == 1 ]] || fail "several sources with one missing: exit $status"
+[[ -f multi/one_txt.obj && -f multi/three_txt.obj && -f multi/three_txt.inc ]] ||
+  fail "several sources: have $(ls multi)"
+[[ $(grep -c '^quillbyte: .*missing.txt' err.txt) == 1 ]] || fail "several sources: $(cat err.txt)"
+[[ $(grep -c '^Raw data size' out.txt) == 2 ]] || fail "several sources: report $(cat out.txt)"
+for option in "-m x.obj" "-l x" "-H x.h" "--nasm x.asm"; do
+  # shellcheck disable=SC2086
+  expect_exit 2 "several SOURCEs" $option "$src" "$src"
+done
+
+# A Linux target writes LABEL.o and LABEL.h and reports every file.
+expect_exit 0 "" -t x86_64-linux --nasm data.asm "$src"
+[[ $(ls run | sort | tr '\n' ' ') == "data.asm my_pic_old_bmp.h my_pic_old_bmp.o " ]] ||
+  fail "x86_64-linux: have $(ls run)"
+grep -q "^Header file 'my_pic_old_bmp.h' written to disk$" out.txt || fail "header line: $(cat out.txt)"
+grep -q "^NASM include file 'data.asm' written to disk$" out.txt || fail "NASM line: $(cat out.txt)"
+expect_exit 2 "unknown target 'vax-vms'" -t vax-vms "$src"
+expect_exit 1 "i386-windows" -t x86_64-windows --safeseh "$src"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

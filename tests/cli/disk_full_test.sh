@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A real full disk: a small tmpfs as the target folder. The run must fail with a
 # message, leave the earlier files intact and leave no temporary file behind.
-# Skips (exit 77) where no tmpfs can be mounted.
+# Needs root and mount rights: without them it fails, so that it never drops out
+# of a run unnoticed.
 #   disk_full_test.sh QUILLBYTE
 set -uo pipefail
 quillbyte=$1
@@ -11,8 +12,8 @@ mkdir -p "$small"
 cleanup() { umount "$small" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 if ! mount -t tmpfs -o size=64k tmpfs "$small" 2>/dev/null; then
-  echo "SKIP: cannot mount a small tmpfs here (needs root and mount rights)"
-  exit 77
+  echo "FAIL: cannot mount a small tmpfs here (needs root and mount rights)"
+  exit 1
 fi
 head -c 1048576 /dev/urandom > "$work/big.bin"
 printf 'OLD MODULE' > "$small/big.obj"
