@@ -1,14 +1,40 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quillbyte needs on Debian 12, and makes
 # 32-bit x86 Linux programs (the i386 Wine loader) runnable where the kernel
-# refuses them. Safe to run again: it only installs what is missing.
+# refuses them. Safe to run again: it only installs what is missing. Run it as
+# yourself: what needs root goes through sudo.
 set -euo pipefail
 
-need_root() {
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "deps.sh: run as root (it calls apt-get and registers binfmt handlers)" >&2
+# What needs root (apt-get, binfmt handlers) runs through sudo for other users.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "deps.sh: '$*' needs root, and there is no sudo: run this script as root" >&2
     exit 1
   fi
+}
+
+# The Debian archive this machine already uses, from its own apt sources (the
+# one-line and the deb822 forms), for the backports line of the same release.
+debian_archive() {
+  local codename=$1
+  {
+    grep -hsE '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
+      awk -v c="$codename" '{ for (i = 2; i < NF; i++) if ($i !~ /^\[/ && $(i + 1) == c) { print $i; exit } }'
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      awk -v c="$codename" 'BEGIN { RS = ""; FS = "\n" }
+        { uri = ""; hit = 0
+          for (i = 1; i <= NF; i++) {
+            if ($i ~ /^URIs:/) { sub(/^URIs:[[:space:]]*/, "", $i); split($i, u, " "); uri = u[1] }
+            if ($i ~ /^Suites:/) { n = split($i, s, " "); for (k = 2; k <= n; k++) if (s[k] == c) hit = 1 }
+          }
+          if (hit && uri != "") print uri }' "$f"
+    done
+  } | head -1
 }
 
 PACKAGES=(cmake ninja-build g++ googletest g++-mingw-w64-i686 binutils-mingw-w64-i686
@@ -31,34 +57,40 @@ want_qemu=0
 if [ -e /lib/ld-linux.so.2 ] && ! can_run_i386; then want_qemu=1; fi
 
 if [ ${#missing[@]} -gt 0 ] || { [ $want_qemu = 1 ] && ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || echo 0)" ge 1:8; }; then
-  need_root
   export DEBIAN_FRONTEND=noninteractive
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  if [ ! -f /etc/apt/sources.list.d/quillbyte-backports.list ] && \
-     ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    echo 'deb http://deb.debian.org/debian bookworm-backports main' > /etc/apt/sources.list.d/quillbyte-backports.list
+  dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  if [ $want_qemu = 1 ] && [ -n "$codename" ] && \
+     ! grep -rqs "${codename}-backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    archive=$(debian_archive "$codename")
+    if [ -z "$archive" ]; then
+      echo "deps.sh: no Debian archive for $codename in the apt sources; cannot add ${codename}-backports" >&2
+      exit 1
+    fi
+    echo "deb $archive ${codename}-backports main" | as_root tee /etc/apt/sources.list.d/quillbyte-backports.list >/dev/null
   fi
-  apt-get update -qq
+  as_root apt-get update -qq
   if [ ${#missing[@]} -gt 0 ]; then
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 fi
 
-# Where the kernel will not run i386 programs, hand them to qemu-user.
+# Where the kernel will not run i386 programs, hand them to qemu-user under
+# handlers of our own names; handlers registered by anyone else stay as they are
+# (a newer handler for the same programs is found first).
 if [ -e /lib/ld-linux.so.2 ] && ! can_run_i386; then
-  need_root
   if ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || echo 0)" ge 1:8; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -qq --no-install-recommends -t bookworm-backports qemu-user-static
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      -t "$(. /etc/os-release && echo "$VERSION_CODENAME")-backports" qemu-user-static
   fi
   binfmt=/proc/sys/fs/binfmt_misc
-  [ -e $binfmt/register ] || mount -t binfmt_misc binfmt_misc $binfmt
-  for name in qemu-i386 qemu-i386d; do
-    [ -e $binfmt/$name ] && echo -1 > $binfmt/$name
+  [ -e $binfmt/register ] || as_root mount -t binfmt_misc binfmt_misc $binfmt
+  for name in quillbyte-i386 quillbyte-i386d; do
+    if [ -e $binfmt/$name ]; then echo -1 | as_root tee $binfmt/$name >/dev/null; fi
   done
   magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'
   mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  echo ":qemu-i386:M::${magic}\x02\x00\x03\x00:${mask}:/usr/bin/qemu-i386-static:F" > $binfmt/register
-  echo ":qemu-i386d:M::${magic}\x03\x00\x03\x00:${mask}:/usr/bin/qemu-i386-static:F" > $binfmt/register
+  echo ":quillbyte-i386:M::${magic}\x02\x00\x03\x00:${mask}:/usr/bin/qemu-i386-static:F" | as_root tee $binfmt/register >/dev/null
+  echo ":quillbyte-i386d:M::${magic}\x03\x00\x03\x00:${mask}:/usr/bin/qemu-i386-static:F" | as_root tee $binfmt/register >/dev/null
   can_run_i386 || { echo "deps.sh: i386 programs still do not run" >&2; exit 1; }
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quillbyte.exe and starts it under Wine on
-# the current display.
+# the current display, as the user who started it (what needs root goes
+# through sudo).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,6 +10,10 @@ if [[ -z ${DISPLAY:-} ]]; then
   exit 1
 fi
 bash scripts/deps.sh
+# Started through sudo: the program and its Wine prefix belong to the user.
+if [[ $(id -u) == 0 && -n ${SUDO_USER:-} && $SUDO_USER != root ]]; then
+  exec sudo -u "$SUDO_USER" --preserve-env=DISPLAY,XAUTHORITY,WINEPREFIX,WINEDEBUG bash "$0" "$@"
+fi
 bash scripts/build.sh -DQUILLBYTE_TESTS=OFF
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
