@@ -145,7 +145,7 @@ bool CommitTogether(const std::vector<PendingFile*>& files, std::string& error) 
         UnregisterTemporary(step.Slot);
         step.Slot = -1;
         if (made == CreateResult::Failed) {
-          error = "cannot replace " + Quoted(name) + ": cannot keep the earlier file: " + reason;
+          error = "cannot replace " + Quoted(name) + ": " + reason;
           dropBackups();
           return finish(false);
         }

@@ -317,6 +317,15 @@ CreateResult CreateNewFile(const std::string& name, intptr_t& handle, std::strin
 CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
                         std::string& reason) {
   const std::wstring from = Wide(existing), to = Wide(newName);
+  // A file another program holds open without sharing cannot be replaced:
+  // say so now, before any second name is made that could not be removed.
+  HANDLE probe = CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    reason = SystemReason(GetLastError());
+    return CreateResult::Failed;
+  }
+  CloseHandle(probe);
   if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return CreateResult::Created;
   DWORD code = GetLastError();
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return CreateResult::NameTaken;

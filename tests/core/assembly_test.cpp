@@ -295,7 +295,9 @@ TEST_F(AssemblyTest, TargetNamesThatAreNoOrdinaryFile) {
   ASSERT_TRUE(nested.Succeeded) << nested.Failure;
   EXPECT_EQ(nested.IncludeLine, "Include file 'Out/data.inc' written to disk");
   EXPECT_TRUE(fs::exists("Out/data.inc"));
+#ifndef _WIN32
   EXPECT_FALSE(fs::exists("out"));
+#endif
 }
 
 #ifdef _WIN32

@@ -104,7 +104,14 @@ TEST_F(FileIoTest, RefusesTooLargeAndShrinkingSources) {
 
   SourceReader reader;
   ASSERT_TRUE(reader.Open(source, error)) << error;
-  fs::resize_file(source, 100);
+  std::error_code resized;
+  fs::resize_file(source, 100, resized);
+#ifdef _WIN32
+  // Windows keeps others from changing a source while it is read.
+  EXPECT_TRUE(resized) << "the source could be cut short while open";
+  if (resized) return;
+#endif
+  ASSERT_FALSE(resized) << resized.message();
   PendingFile file;
   ASSERT_TRUE(file.Create(target, error)) << error;
   EXPECT_FALSE(file.AppendSource(reader, 1u << 30, count, error));
