@@ -57,34 +57,6 @@ void ReplaceAll(const char* source, char* destination, const char* pattern,
   }
 }
 
-char* RemoveAll(const char* source, char* destination, const char* pattern) {
-  const uint32_t patternLength = TextLength(pattern);
-  char* out = destination;
-  for (;;) {
-    if (MatchesAt(source, pattern)) {
-      source += patternLength;
-      continue;
-    }
-    if ((*out++ = *source++) == 0) break;
-  }
-  return destination;
-}
-
-char* LowerCaseAscii(char* text) {
-  for (char* c = text; *c != 0; ++c) {
-    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + 0x20);
-  }
-  return text;
-}
-
-char* RightPart(const char* source, char* destination, uint32_t count) {
-  const char* from = source + (TextLength(source) - count);
-  char* out = destination;
-  while ((*out++ = *from++) != 0) {
-  }
-  return destination;
-}
-
 int32_t FileNameFromPath(const char* path, char* destination) {
   const char* lastSeparator = nullptr;
   for (const char* c = path; *c != 0; ++c) {
@@ -104,21 +76,6 @@ void FormatUnsignedDecimal(uint32_t value, char* destination) {
   } while (value != 0);
   while (count > 0) *destination++ = digits[--count];
   *destination = 0;
-}
-
-void FormatDecimal(int32_t value, char* destination) {
-  uint32_t magnitude = static_cast<uint32_t>(value);
-  if (value < 0) {
-    *destination++ = '-';
-    magnitude = 0u - magnitude;
-  }
-  FormatUnsignedDecimal(magnitude, destination);
-}
-
-uint32_t ParseDecimal(const char* text) {
-  uint32_t value = 0;
-  for (; *text != 0; ++text) value = value * 10 + static_cast<uint32_t>(*text - '0');
-  return value;
 }
 
 }  // namespace quillbyte

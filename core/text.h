@@ -22,28 +22,11 @@ char* AppendTexts(int count, char* destination, ...);
 void ReplaceAll(const char* source, char* destination, const char* pattern,
                 const char* replacement);
 
-// Writes source to destination without any occurrence of pattern (not empty).
-// May work in place. Returns destination.
-char* RemoveAll(const char* source, char* destination, const char* pattern);
-
-// Lower-cases A to Z in place and leaves every other byte alone.
-char* LowerCaseAscii(char* text);
-
-// Copies the last count characters of source (count <= its length) and the
-// terminator. May work in place. Returns destination.
-char* RightPart(const char* source, char* destination, uint32_t count);
-
 // Copies what follows the last backslash of path and returns 0; returns -1
 // and writes nothing when there is no backslash.
 int32_t FileNameFromPath(const char* path, char* destination);
 
-// Decimal text of a signed value; destination needs 12 bytes.
-void FormatDecimal(int32_t value, char* destination);
-
 // Decimal text of an unsigned value (byte counts); destination needs 11 bytes.
 void FormatUnsignedDecimal(uint32_t value, char* destination);
-
-// Value spelt by a text of decimal digits, in 32-bit arithmetic.
-uint32_t ParseDecimal(const char* text);
 
 }  // namespace quillbyte

@@ -208,7 +208,7 @@ TEST_F(AssemblyTest, SourceTooLargeForTheFormat) {
   }
   std::error_code sparse;
   fs::resize_file("huge.bin", (uint64_t{1} << 32) + 1, sparse);
-  if (sparse) GTEST_SKIP() << "cannot make a 4 GiB sparse file here: " << sparse.message();
+  ASSERT_FALSE(sparse) << "cannot make a 4 GiB sparse file here: " << sparse.message();
   const AssemblyReport report = AssembleModule(Request("huge.bin", "huge.obj", "h"));
   EXPECT_FALSE(report.Succeeded);
   EXPECT_NE(report.Failure.find("too large"), std::string::npos) << report.Failure;

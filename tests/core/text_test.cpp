@@ -70,51 +70,6 @@ TEST(Text, ReplaceAll) {
   EXPECT_STREQ(inPlace.bytes, "a_b.c_d");
 }
 
-TEST(Text, RemoveAll) {
-  struct Case {
-    const char *source, *want;
-  } const cases[] = {
-      {"x.objects.obj", "xects"}, {"a.obj.obj", "a"}, {"..obj", "."},
-      {"file.ob", "file.ob"},     {"Data.OBJ", "Data.OBJ"}, {"", ""},
-  };
-  for (const Case& c : cases) {
-    Area out;
-    EXPECT_EQ(RemoveAll(c.source, out.bytes, ".obj"), out.bytes);
-    EXPECT_STREQ(out.bytes, c.want) << "source '" << c.source << "'";
-    Area inPlace(c.source);
-    RemoveAll(inPlace.bytes, inPlace.bytes, ".obj");
-    EXPECT_STREQ(inPlace.bytes, c.want) << "in place, source '" << c.source << "'";
-  }
-}
-
-TEST(Text, LowerCaseAscii) {
-  Area text("ABC xyz @[Z\x80\xC9\xFF" "09");
-  EXPECT_EQ(LowerCaseAscii(text.bytes), text.bytes);
-  EXPECT_STREQ(text.bytes, "abc xyz @[z\x80\xC9\xFF" "09");
-  Area empty("");
-  LowerCaseAscii(empty.bytes);
-  EXPECT_STREQ(empty.bytes, "");
-}
-
-TEST(Text, RightPart) {
-  struct Case {
-    const char* source;
-    uint32_t count;
-    const char* want;
-  } const cases[] = {{"label", 0, ""}, {"label", 5, "label"}, {"label", 3, "bel"}};
-  for (const Case& c : cases) {
-    Area out;
-    RightPart(c.source, out.bytes, c.count);
-    EXPECT_STREQ(out.bytes, c.want) << "'" << c.source << "' count " << c.count;
-  }
-  Area symbol("_label");
-  RightPart(symbol.bytes, symbol.bytes, TextLength(symbol.bytes) - 1);
-  EXPECT_STREQ(symbol.bytes, "label");
-  Area underscore("_");
-  RightPart(underscore.bytes, underscore.bytes, 0);
-  EXPECT_STREQ(underscore.bytes, "");
-}
-
 TEST(Text, FileNameFromPath) {
   struct Case {
     const char* path;
@@ -136,17 +91,6 @@ TEST(Text, FileNameFromPath) {
 }
 
 TEST(Text, Decimals) {
-  struct Case {
-    int32_t value;
-    const char* want;
-  } const signedCases[] = {{0, "0"}, {8192, "8192"}, {-1, "-1"}, {2147483647, "2147483647"},
-                           {INT32_MIN, "-2147483648"}};
-  for (const Case& c : signedCases) {
-    Area out;
-    FormatDecimal(c.value, out.bytes);
-    EXPECT_STREQ(out.bytes, c.want);
-    EXPECT_EQ(out.bytes[std::strlen(c.want) + 1], '#') << "wrote past the terminator";
-  }
   struct UnsignedCase {
     uint32_t value;
     const char* want;
@@ -155,8 +99,6 @@ TEST(Text, Decimals) {
     Area out;
     FormatUnsignedDecimal(c.value, out.bytes);
     EXPECT_STREQ(out.bytes, c.want);
+    EXPECT_EQ(out.bytes[std::strlen(c.want) + 1], '#') << "wrote past the terminator";
   }
-  EXPECT_EQ(ParseDecimal("1"), 1u);
-  EXPECT_EQ(ParseDecimal("8192"), 8192u);
-  EXPECT_EQ(ParseDecimal("0064"), 64u);
 }
