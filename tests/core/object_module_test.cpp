@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "alignment.h"
 #include "coff_reader.h"
@@ -53,16 +54,20 @@ TEST(ObjectModule, WorkedExampleByteForByte) {
   EXPECT_EQ(Hex(have), Hex(want));
 }
 
-// Each alignment of the table gets its IMAGE_SCN_ALIGN_* flag; anything else
-// is refused.
+// Each alignment the window and the command line offer gets the section flag
+// the PE/COFF documents give for it (IMAGE_SCN_ALIGN_1BYTES = 0x00100000 up to
+// IMAGE_SCN_ALIGN_8192BYTES = 0x00E00000); anything else is refused.
 TEST(ObjectModule, AlignmentFlags) {
-  const char* const texts[] = {"1",   "2",   "4",   "8",    "16",   "32",   "64",
-                               "128", "256", "512", "1024", "2048", "4096", "8192"};
-  for (uint32_t k = 0; k < 14; ++k) {
-    const Alignment* entry = FindAlignment(texts[k]);
-    ASSERT_NE(entry, nullptr) << texts[k];
+  const std::pair<const char*, uint32_t> documented[] = {
+      {"1", 0x00100000},    {"2", 0x00200000},    {"4", 0x00300000},    {"8", 0x00400000},
+      {"16", 0x00500000},   {"32", 0x00600000},   {"64", 0x00700000},   {"128", 0x00800000},
+      {"256", 0x00900000},  {"512", 0x00A00000},  {"1024", 0x00B00000}, {"2048", 0x00C00000},
+      {"4096", 0x00D00000}, {"8192", 0x00E00000}};
+  for (const auto& [text, flag] : documented) {
+    const Alignment* entry = FindAlignment(text);
+    ASSERT_NE(entry, nullptr) << text;
     const CoffView v = ReadCoff(Module("x", "x", entry->Bytes));
-    EXPECT_EQ(v.sectionFlags, 0xC0000040u | (k + 1) * 0x00100000u) << texts[k];
+    EXPECT_EQ(v.sectionFlags, 0xC0000040u | flag) << text;
   }
   for (const char* text : {"3", "016", "4 ", "", "40", " 4", "+4", "16384", "0"}) {
     EXPECT_EQ(FindAlignment(text), nullptr) << "'" << text << "'";
