@@ -100,11 +100,18 @@ void RunIfEnabled(int command) {
 }
 
 // The main window's keys, seen before any control: Tab and Shift+Tab move through the form,
-// Ctrl+O opens a source, Enter assembles, F1 shows the About box. Returns true when the key was
+// Ctrl+O opens a source, Enter assembles, F1 shows the About box, Alt+F4 closes. Returns true when the key was
 // used up (a shortcut of a disabled button is swallowed without a sound).
 bool RouteKey(const MSG& message) {
-  if (message.message != WM_KEYDOWN || MainWindow == nullptr) return false;
+  if (MainWindow == nullptr) return false;
   if (message.hwnd != MainWindow && !IsChild(MainWindow, message.hwnd)) return false;
+  // Alt+F4 closes the window whichever control has the focus: the alignment list keeps the
+  // system keys for itself.
+  if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4) {
+    PostMessageW(MainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return true;
+  }
+  if (message.message != WM_KEYDOWN) return false;
   const bool control = GetKeyState(VK_CONTROL) < 0;
   const bool alt = GetKeyState(VK_MENU) < 0;
   const bool shift = GetKeyState(VK_SHIFT) < 0;

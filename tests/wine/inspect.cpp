@@ -48,12 +48,25 @@ std::string Escape(const char* text) {
   return out;
 }
 
-std::string WindowText(HWND window) {
-  char text[4096] = "";
-  LRESULT n = Ask(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-  if (n < 0) return "<no reply>";
+// Asked for in UTF-16 and printed as UTF-8, so names outside the code page
+// read exactly as shown.
+std::string Utf8(const WCHAR* wide) {
+  char text[8192] = "";
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
   text[sizeof text - 1] = 0;
-  return Escape(text);
+  return text;
+}
+
+std::string WindowText(HWND window) {
+  WCHAR text[2048] = L"";
+  DWORD_PTR n = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text),
+                           SMTO_ABORTIFHUNG, kReplyTimeoutMs, &n))
+    return "<no reply>";
+  // Only the characters the window says it copied: a window without text may
+  // leave the buffer as the marshalling filled it.
+  text[n < 2047 ? n : 2047] = 0;
+  return Escape(Utf8(text).c_str());
 }
 
 std::string ClassOf(HWND window) {
@@ -150,8 +163,17 @@ void DumpToolBar(const std::string& key, HWND toolbar) {
 void DumpStatusBar(const std::string& key, HWND bar) {
   LRESULT parts = Ask(bar, SB_GETPARTS, 0, 0);
   Put(key + ".parts", Num(parts));
-  for (LRESULT i = 0; i < parts && i < 16; ++i)
+  for (LRESULT i = 0; i < parts && i < 16; ++i) {
     Put(key + ".part." + Num(i) + ".textlength", Num(LOWORD(Ask(bar, SB_GETTEXTLENGTHA, i, 0))));
+    // The part's text, read in UTF-16 inside the program and printed as UTF-8.
+    RemoteBlock text(bar, 1024 * sizeof(WCHAR));
+    WCHAR wide[1024] = L"";
+    if (LOWORD(Ask(bar, SB_GETTEXTLENGTHW, i, 0)) < 1024 && text.ok() && text.Write(wide) &&
+        Ask(bar, SB_GETTEXTW, i, text.address()) >= 0 && text.Read(wide)) {
+      wide[1023] = 0;
+      Put(key + ".part." + Num(i) + ".text", Escape(Utf8(wide).c_str()));
+    }
+  }
   RemoteBlock edges(bar, 16 * sizeof(int));
   int right[16] = {};
   if (edges.ok() && Ask(bar, SB_GETPARTS, 16, edges.address()) > 0 && edges.Read(right)) {
@@ -283,6 +305,16 @@ int Dump(const char* cls, const char* title) {
   Walk walk = {top, origin, {}};
   EnumChildWindows(top, DumpChild, reinterpret_cast<LPARAM>(&walk));
   Put("children", Num(walk.seen.size()));
+  // The control with the keyboard focus in the program's window thread, if any.
+  GUITHREADINFO thread = {};
+  thread.cbSize = sizeof thread;
+  DWORD tid = GetWindowThreadProcessId(top, nullptr);
+  if (GetGUIThreadInfo(tid, &thread) && thread.hwndFocus != nullptr) {
+    Put("focus", thread.hwndFocus == top ? "top" : Num(IndexOf(walk, thread.hwndFocus)));
+    Put("focus.id", Num(GetDlgCtrlID(thread.hwndFocus)));
+  } else {
+    Put("focus", "none");
+  }
   return 0;
 }
 

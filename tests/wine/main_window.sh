@@ -54,7 +54,8 @@ expect "band count" "$(kv child.$band.bands)" 1
 
 bar=$(child_with class ToolbarWindow32) || fail "no tool bar among the children"
 expect "tool bar parent" "$(kv child.$bar.parent)" "$band"
-has_bits "tool bar style" "$(kv child.$bar.style)" 0xFFFFFFFE 0x50008840
+# TBSTYLE_TOOLTIPS (0x100): the buttons' tool tips come from the tool bar itself.
+has_bits "tool bar style" "$(kv child.$bar.style)" 0xFFFFFFFE 0x50008940
 expect "tool bar button count" "$(kv child.$bar.buttons)" 5
 want_enabled=(1 0 0 1 1)
 for i in 0 1 2 3 4; do
@@ -81,6 +82,9 @@ expect "status bar parts" "$(kv child.$status.parts)" 1
 expect "status bar part 0 text length" "$(kv child.$status.part.0.textlength)" 0
 expect "status bar part right edges" "$(kv child.$status.rightedges)" -1
 has_bits "status bar size grip (SBARS_SIZEGRIP)" "$(kv child.$status.style)" 0x00000100 0
+
+# Typing goes somewhere from the start: the focus is on the alignment list.
+expect "control with the focus at start-up" "$(kv focus.id)" 699
 
 xid=$(kv xid)
 poll 30 "the window to be shown by the window manager" xprop -id "$xid" _NET_FRAME_EXTENTS >/dev/null 2>&1 || true

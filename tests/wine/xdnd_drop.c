@@ -1,8 +1,8 @@
-/* qb_xdnd_drop: drops one file on the X window under a given root position,
+/* qb_xdnd_drop: drops files on the X window under a given root position,
  * the way a file manager does it (XDnD version 5, text/uri-list), so the
  * window tests can check what a real drop delivers to the program.
  *
- *   qb_xdnd_drop X Y /absolute/path/of/file
+ *   qb_xdnd_drop X Y /absolute/path/of/file [/another/path ...]
  *
  * Exit code 0 when the target accepted the drop and said it finished. */
 #include <X11/Xatom.h>
@@ -24,7 +24,12 @@ static char uri[8192];
  * managers do; the receiver must unescape them. */
 static void make_uri(const char *path) {
   static const char keep[] = "/-_.~";
-  char *out = uri + sprintf(uri, "file://");
+  char *out = uri + strlen(uri);
+  if (out + 7 + 3 * strlen(path) + 3 > uri + sizeof uri) {
+    fprintf(stderr, "qb_xdnd_drop: too many or too long paths\n");
+    exit(2);
+  }
+  out += sprintf(out, "file://");
   for (const unsigned char *p = (const unsigned char *)path; *p; ++p) {
     if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
         strchr(keep, *p))
@@ -121,9 +126,15 @@ static Window find_target(int x, int y, long *version) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 4 || argv[3][0] != '/') {
-    fprintf(stderr, "usage: qb_xdnd_drop X Y /absolute/path\n");
+  if (argc < 4) {
+    fprintf(stderr, "usage: qb_xdnd_drop X Y /absolute/path [/absolute/path ...]\n");
     return 2;
+  }
+  for (int k = 3; k < argc; ++k) {
+    if (argv[k][0] != '/') {
+      fprintf(stderr, "qb_xdnd_drop: not an absolute path: %s\n", argv[k]);
+      return 2;
+    }
   }
   int x = atoi(argv[1]), y = atoi(argv[2]);
   dpy = XOpenDisplay(NULL);
@@ -131,7 +142,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "qb_xdnd_drop: cannot open display\n");
     return 1;
   }
-  make_uri(argv[3]);
+  for (int k = 3; k < argc; ++k) make_uri(argv[k]);
   a_aware = XInternAtom(dpy, "XdndAware", False);
   a_enter = XInternAtom(dpy, "XdndEnter", False);
   a_position = XInternAtom(dpy, "XdndPosition", False);
