@@ -67,21 +67,22 @@ struct FormControl {
 };
 
 // The form, in the order of creation (which is also the tab order), at fixed pixels of the client
-// area. The target line and the result lines reach past the right edge of the window.
+// area (394 pixels wide). The target line and the result lines end 10 pixels before its right
+// edge, so that the ellipsis of a long text is seen rather than cut off by the frame.
 const FormControl kForm[] = {
     {Creator::FieldLabel, "Data Alignment", IDC_LABEL_ALIGNMENT, 15, 60, 80, 20, 0, ANSI_VAR_FONT, &FieldLabels[0]},
     // 250 is the height with the list dropped down.
     {Creator::DropDownList, nullptr, IDC_ALIGNMENT, 110, 55, 60, 250, 0, ANSI_FIXED_FONT, &AlignmentList},
     {Creator::FieldLabel, "Target Folder", IDC_LABEL_TARGET, 15, 90, 80, 20, 0, ANSI_VAR_FONT, &FieldLabels[1]},
-    {Creator::TextLine, "No Target Set", IDC_TARGET_FOLDER, 110, 90, 400, 20, kFolderLineStyle, ANSI_VAR_FONT, &TargetFolderLine},
+    {Creator::TextLine, "No Target Set", IDC_TARGET_FOLDER, 110, 90, 274, 20, kFolderLineStyle, ANSI_VAR_FONT, &TargetFolderLine},
     {Creator::FieldLabel, "Module Name", IDC_LABEL_MODULE, 15, 120, 80, 20, 0, ANSI_VAR_FONT, &FieldLabels[2]},
     {Creator::EditField, nullptr, IDC_MODULE_NAME, 110, 118, 200, 18, 0, ANSI_FIXED_FONT, &ModuleNameField},
     {Creator::FieldLabel, "Label Name", IDC_LABEL_LABEL, 15, 145, 80, 20, 0, ANSI_VAR_FONT, &FieldLabels[3]},
     {Creator::EditField, nullptr, IDC_LABEL_NAME, 110, 143, 200, 18, 0, ANSI_FIXED_FONT, &LabelNameField},
-    {Creator::TextLine, "-", IDC_RESULT_SIZE, 30, 180, 400, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[0]},
-    {Creator::TextLine, "-", IDC_RESULT_ALIGNMENT, 30, 200, 400, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[1]},
-    {Creator::TextLine, "-", IDC_RESULT_INCLUDE, 30, 220, 400, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[2]},
-    {Creator::TextLine, "-", IDC_RESULT_MODULE, 30, 240, 400, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[3]},
+    {Creator::TextLine, "-", IDC_RESULT_SIZE, 30, 180, 354, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[0]},
+    {Creator::TextLine, "-", IDC_RESULT_ALIGNMENT, 30, 200, 354, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[1]},
+    {Creator::TextLine, "-", IDC_RESULT_INCLUDE, 30, 220, 354, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[2]},
+    {Creator::TextLine, "-", IDC_RESULT_MODULE, 30, 240, 354, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[3]},
 };
 
 // One pair, "All files" / "*.*"; the literal's own terminator is the list's closing zero.

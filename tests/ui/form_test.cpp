@@ -31,9 +31,6 @@ constexpr int kFileNameBox = 0x47C;  // the file dialog's file name box (cmb13)
 constexpr int kFileNameEdit = 0x480;  // the older dialogs' name field (edt1)
 constexpr int kSelectAttempts = 20;
 
-const char* const kAlignmentTexts[] = {"1",   "2",   "4",    "8",    "16",   "32",   "64",
-                                       "128", "256", "512", "1024", "2048", "4096", "8192"};
-
 // The name shown by the folder browser's selected tree item.
 std::string SelectedFolderName(HWND browser) {
   HWND tree = FindWindowExA(browser, nullptr, WC_TREEVIEWA, nullptr);
@@ -51,6 +48,13 @@ std::string SelectedFolderName(HWND browser) {
   query.cchTextMax = MAX_PATH;
   SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query));
   return text;
+}
+
+uint32_t SectionFlags(const std::string& module) {
+  // The one section header follows the 20-byte file header; its flags are its last field.
+  uint32_t flags = 0;
+  if (module.size() >= 60) memcpy(&flags, module.data() + 56, 4);
+  return flags;
 }
 
 std::vector<std::string> ResultTexts() {
@@ -215,15 +219,15 @@ const ControlRow kFormRows[] = {
     {"STATIC", 500, "Data Alignment", "Data Alignment", 15, 60, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
     {"COMBOBOX", 699, nullptr, "4", 110, 55, 60, 250, 0x50A10203, 0x1200, ANSI_FIXED_FONT},
     {"STATIC", 501, "Target Folder", "Target Folder", 15, 90, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
-    {"STATIC", 501, "No Target Set", "No Target Set", 110, 90, 400, 20, 0x50008000, 0, ANSI_VAR_FONT},
+    {"STATIC", 501, "No Target Set", "No Target Set", 110, 90, 274, 20, 0x50008000, 0, ANSI_VAR_FONT},
     {"STATIC", 502, "Module Name", "Module Name", 15, 120, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
     {"EDIT", 700, nullptr, "", 110, 118, 200, 18, 0x50010184, 0x20000, ANSI_FIXED_FONT},
     {"STATIC", 503, "Label Name", "Label Name", 15, 145, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
     {"EDIT", 701, nullptr, "", 110, 143, 200, 18, 0x50010184, 0x20000, ANSI_FIXED_FONT},
-    {"STATIC", 504, "-", "-", 30, 180, 400, 20, 0x50004000, 0, ANSI_VAR_FONT},
-    {"STATIC", 505, "-", "-", 30, 200, 400, 20, 0x50004000, 0, ANSI_VAR_FONT},
-    {"STATIC", 506, "-", "-", 30, 220, 400, 20, 0x50004000, 0, ANSI_VAR_FONT},
-    {"STATIC", 507, "-", "-", 30, 240, 400, 20, 0x50004000, 0, ANSI_VAR_FONT},
+    {"STATIC", 504, "-", "-", 30, 180, 354, 20, 0x50004000, 0, ANSI_VAR_FONT},
+    {"STATIC", 505, "-", "-", 30, 200, 354, 20, 0x50004000, 0, ANSI_VAR_FONT},
+    {"STATIC", 506, "-", "-", 30, 220, 354, 20, 0x50004000, 0, ANSI_VAR_FONT},
+    {"STATIC", 507, "-", "-", 30, 240, 354, 20, 0x50004000, 0, ANSI_VAR_FONT},
 };
 
 TEST_F(MainWindowTest, FormIsCreatedAsItsLayoutTableSays) {
@@ -296,14 +300,30 @@ TEST_F(MainWindowTest, FormShowsItsTextsFontsAndPlaces) {
   }
 }
 
-TEST_F(MainWindowTest, AlignmentListOffersFourteenTextsWithFourSelected) {
+// What each of the list's choices does for the user: the module it writes is aligned as the
+// choice says, and the result line repeats the choice.
+TEST_F(MainWindowTest, EachAlignmentChoiceWritesThatAlignment) {
+  EXPECT_EQ(WindowText(AlignmentList), "4") << "not the choice shown at start-up";
   ASSERT_EQ(SendMessageA(AlignmentList, CB_GETCOUNT, 0, 0), 14);
+  TempFolder sources("src");
+  TempFolder target("out");
+  uitest::WriteBytes(sources / "abc", "abc");
+  MakeReady(sources / "abc", target.Path());
   for (int i = 0; i < 14; ++i) {
     char text[32] = {};
     SendMessageA(AlignmentList, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    EXPECT_STREQ(text, kAlignmentTexts[i]) << "item " << i;
+    SCOPED_TRACE(text);
+    // Choices run from 1 to 8192 bytes, each twice the one before.
+    EXPECT_EQ(std::string(text), std::to_string(1u << i));
+    SendMessageA(AlignmentList, CB_SETCURSEL, i, 0);
+    MessageBoxView box = Assemble();
+    ASSERT_TRUE(box.Caption.empty()) << box.Text;
+    EXPECT_EQ(WindowText(ResultLines[1]), std::string("Module written with ") + text + " byte alignment");
+    // The section's alignment field counts powers of two from 1 (1 byte) up.
+    EXPECT_EQ(SectionFlags(uitest::ReadBytes(target / "abc.obj")) & 0x00F00000,
+              static_cast<uint32_t>(i + 1) << 20);
   }
-  EXPECT_EQ(SendMessageA(AlignmentList, CB_GETCURSEL, 0, 0), 2);
+  SetCurrentDirectoryA(work_.Path().c_str());
 }
 
 TEST_F(MainWindowTest, StartsWithOnlyOpenAboutAndExitEnabled) {
@@ -476,12 +496,6 @@ const AssemblyCase kAssemblyCases[] = {
      "blob", "blob.inc", 0x00E00000, 0, "EXTERNDEF x:DWORD\r\nln_x equ <3>\r\n"},
 };
 
-uint32_t SectionFlags(const std::string& module) {
-  // The one section header follows the 20-byte file header; its flags are its last field.
-  uint32_t flags = 0;
-  if (module.size() >= 60) memcpy(&flags, module.data() + 56, 4);
-  return flags;
-}
 
 TEST_F(MainWindowTest, AssembleWritesBothFilesIntoTheTargetAndReportsThem) {
   for (const AssemblyCase& c : kAssemblyCases) {

@@ -158,9 +158,17 @@ IFS=, read -r lx ly lw lh <<<"$(kv child.$line.screen)"
 park_mouse
 screenshot target-line-long-folder "$MAIN_XID"
 # Text wrapped to a second line would reach into the line's lower rows.
-import -window root -crop "$((394 - 110 - 4))x4+$((lx + 2))+$((ly + 16))" +repage "$QB_SHOTS/target-line-lower-rows.png"
+import -window root -crop "$((lw - 4))x4+$((lx + 2))+$((ly + 16))" +repage "$QB_SHOTS/target-line-lower-rows.png"
 colours=$(convert "$QB_SHOTS/target-line-lower-rows.png" -format '%k' info:)
 expect "colours in the target line's lower rows (no second line)" "$colours" 1
+# The shortened path fills its one line to the right end, which lies inside
+# the window; a wrapped or cut path would leave that end empty or hide it.
+client_right=$(( $(kv clientorigin | cut -d, -f1) + $(kv client | cut -d, -f1) ))
+((lx + lw <= client_right)) || fail "the target line ends at $((lx + lw)), past the window's client edge $client_right"
+import -window root -crop "30x12+$((lx + lw - 30))+$((ly + 2))" +repage "$QB_SHOTS/target-line-right-end.png"
+colours=$(convert "$QB_SHOTS/target-line-right-end.png" -format '%k' info:)
+((colours > 1)) || fail "nothing is drawn at the right end of the target line"
+say "ok: the long target folder is drawn on one line up to the line's right end"
 
 say "== the disabled look of both buttons differs plainly from the enabled one"
 main_window || fail "the main window is gone"
