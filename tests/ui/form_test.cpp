@@ -8,6 +8,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -909,6 +911,104 @@ TEST_F(MainWindowTest, TabOrderRunsThroughTheListAndTheTwoFields) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(GetNextDlgTabItem(MainWindow, kOrder[i], FALSE), kOrder[(i + 1) % 3]) << i;
     EXPECT_EQ(GetNextDlgTabItem(MainWindow, kOrder[(i + 1) % 3], TRUE), kOrder[i]) << i;
+  }
+}
+
+// One tool bar button as it is drawn now: 32-bit pixels, top row first.
+struct ButtonImage {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;
+};
+
+ButtonImage DrawnButton(int command) {
+  ButtonImage image;
+  RECT r = {};
+  SendMessageA(ToolBar, TB_GETRECT, command, reinterpret_cast<LPARAM>(&r));
+  image.Width = r.right - r.left;
+  image.Height = r.bottom - r.top;
+  RedrawWindow(ToolBar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  uitest::DrainMessages();
+  HDC screen = GetDC(ToolBar);
+  HDC copy = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = image.Width;
+  info.bmiHeader.biHeight = -image.Height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ kept = SelectObject(copy, picture);
+  BitBlt(copy, 0, 0, image.Width, image.Height, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  const uint32_t* pixels = static_cast<const uint32_t*>(bits);
+  image.Pixels.assign(pixels, pixels + image.Width * image.Height);
+  SelectObject(copy, kept);
+  DeleteObject(picture);
+  DeleteDC(copy);
+  ReleaseDC(ToolBar, screen);
+  return image;
+}
+
+// Keeps a button picture beside the window tests' screenshots (QUILLBYTE_SHOTS), as a BMP file.
+void KeepShot(const ButtonImage& image, const std::string& name) {
+  char folder[MAX_PATH] = {};
+  if (GetEnvironmentVariableA("QUILLBYTE_SHOTS", folder, MAX_PATH) == 0) return;
+  std::string path = folder;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;  // a Unix path, through Wine's Z:
+  CreateDirectoryA(path.c_str(), nullptr);
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = image.Width;
+  header.biHeight = -image.Height;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  const DWORD bytes = static_cast<DWORD>(image.Pixels.size() * 4);
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = file.bfOffBits + bytes;
+  std::string content(reinterpret_cast<const char*>(&file), sizeof file);
+  content.append(reinterpret_cast<const char*>(&header), sizeof header);
+  content.append(reinterpret_cast<const char*>(image.Pixels.data()), bytes);
+  uitest::WriteBytes(path + "\\" + name + ".bmp", content);
+}
+
+// Every button, enabled and disabled, as drawn on the band: the disabled look must differ
+// plainly, not by a few shades.
+TEST_F(MainWindowTest, EachButtonLooksPlainlyDifferentWhenDisabled) {
+  const struct {
+    int Command;
+    const char* Name;
+  } kButtons[] = {{CMD_OPEN_SOURCE, "open"},
+                  {CMD_TARGET_FOLDER, "target"},
+                  {CMD_ASSEMBLE, "assemble"},
+                  {CMD_ABOUT, "about"},
+                  {CMD_EXIT, "exit"}};
+  for (const auto& button : kButtons) {
+    SCOPED_TRACE(button.Name);
+    SendMessageA(ToolBar, TB_ENABLEBUTTON, button.Command, TRUE);
+    const ButtonImage enabled = DrawnButton(button.Command);
+    SendMessageA(ToolBar, TB_ENABLEBUTTON, button.Command, FALSE);
+    const ButtonImage disabled = DrawnButton(button.Command);
+    ASSERT_GT(enabled.Width * enabled.Height, 0);
+    ASSERT_EQ(enabled.Pixels.size(), disabled.Pixels.size());
+    KeepShot(enabled, std::string("button-") + button.Name + "-enabled");
+    KeepShot(disabled, std::string("button-") + button.Name + "-disabled");
+    size_t differing = 0;
+    for (size_t k = 0; k < enabled.Pixels.size(); ++k) {
+      int most = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>((enabled.Pixels[k] >> shift) & 0xFF);
+        const int b = static_cast<int>((disabled.Pixels[k] >> shift) & 0xFF);
+        most = std::max(most, std::abs(a - b));
+      }
+      if (most > 20) ++differing;
+    }
+    const size_t percent = 100 * differing / enabled.Pixels.size();
+    EXPECT_GE(percent, 25u) << "only " << percent << " % of the pixels differ";
+    std::printf("button %s: %u %% of its pixels differ between enabled and disabled\n",
+                button.Name, static_cast<unsigned>(percent));
   }
 }
 
