@@ -58,18 +58,27 @@ start_xvfb() {
 # no key bindings of its own, so Alt+F4 reaches the program as on Windows.
 # Sets OPENBOX_PID.
 start_openbox() {
-  DISPLAY=$1 openbox --config-file "$QB_WINE_DIR/openbox-rc.xml" </dev/null >/dev/null 2>&1 &
-  OPENBOX_PID=$!
-  local waited=0
-  while ((waited < 100)); do
-    if DISPLAY=$1 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      return 0
-    fi
-    kill -0 "$OPENBOX_PID" 2>/dev/null || break
-    sleep 0.1
-    waited=$((waited + 1))
+  local log tries
+  log=$(mktemp)
+  # Tried a few times: on a loaded machine it has been seen to exit at start.
+  for tries in 1 2 3; do
+    DISPLAY=$1 openbox --config-file "$QB_WINE_DIR/openbox-rc.xml" </dev/null >"$log" 2>&1 &
+    OPENBOX_PID=$!
+    local waited=0
+    while ((waited < 300)); do
+      if DISPLAY=$1 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        rm -f "$log"
+        return 0
+      fi
+      kill -0 "$OPENBOX_PID" 2>/dev/null || break
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    kill "$OPENBOX_PID" 2>/dev/null
+    wait "$OPENBOX_PID" 2>/dev/null
+    echo "openbox did not come up on $1 (try $tries): $(cat "$log")" >&2
   done
-  echo "openbox did not come up on $1" >&2
+  rm -f "$log"
   return 1
 }
 
