@@ -143,6 +143,7 @@ for attempt in 1 2 3; do
   ((attempt < 3)) || fail "the folder browser did not select the current directory in three openings"
   xdotool key Escape
   wait_closed '#32770' "Select Target Folder" "the folder browser"
+  main_window || fail "the main window is gone"
 done
 xdotool key Return
 wait_closed '#32770' "Select Target Folder" "the folder browser"
@@ -245,7 +246,9 @@ wait_window '#32770' " About" "the About box"
 screenshot about-box "$WINDOW_XID"
 click_child_id 1 Button
 wait_closed '#32770' " About" "the About box"
-
+# The window active again: the focus is back on the field it left.
+main_window
+expect_focus 701 "after the About box closed"
 screenshot main-window-after-assembly "$MAIN_XID"
 
 say "== a second run: drops"
