@@ -56,6 +56,8 @@ bool PendingFile::Create(const std::string& finalName, std::string& error) {
       case CreateResult::Created:
         temporaryName_ = candidate;
         UpdateTemporary(slot_, handle_);
+        // A file that replaces another keeps who may read and write it.
+        TakeAccessOf(finalName, handle_);
         return true;
       case CreateResult::NameTaken:
         UnregisterTemporary(slot_);

@@ -13,6 +13,8 @@ CreateResult CreateNewFile(const std::string& name, intptr_t& handle, std::strin
 // else a copy. NameTaken when newName exists.
 CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
                         std::string& reason);
+// Gives the open new file the permissions of the file at name, if there is one.
+void TakeAccessOf(const std::string& name, intptr_t handle);
 bool SyncFile(intptr_t handle, std::string& reason);
 bool CloseFile(intptr_t handle, std::string& reason);
 // Moves from over to in one step, replacing a file there, and waits until

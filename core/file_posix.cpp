@@ -325,6 +325,13 @@ CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
   return CreateResult::Created;
 }
 
+void TakeAccessOf(const std::string& name, intptr_t handle) {
+  struct stat info;
+  if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    fchmod(static_cast<int>(handle), info.st_mode & 07777);
+  }
+}
+
 bool SyncFile(intptr_t handle, std::string& reason) {
   if (fsync(static_cast<int>(handle)) == 0 || errno == EINVAL || errno == EROFS) return true;
   reason = Reason(errno);

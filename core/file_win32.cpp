@@ -337,6 +337,10 @@ CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
   return CreateResult::Failed;
 }
 
+// The new file's attributes are the system's; a read-only earlier file is
+// never replaced, and access lists follow the folder.
+void TakeAccessOf(const std::string&, intptr_t) {}
+
 bool SyncFile(intptr_t handle, std::string& reason) {
   if (FlushFileBuffers(AsHandle(handle))) return true;
   reason = LastReason();

@@ -150,11 +150,21 @@ TEST_F(AssemblyTest, SecondRunReplacesBothFiles) {
   Put("src", std::string(5000, 'a'));
   ASSERT_TRUE(AssembleModule(Request("src", "out.obj", "first_label_that_is_long")).Succeeded);
   Put("src", "b");
+#ifndef _WIN32
+  // Who may read the earlier files carries over to the new ones.
+  fs::permissions("out.obj", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions("out.inc", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
   const AssemblyReport report = AssembleModule(Request("src", "out.obj", "x"));
   ASSERT_TRUE(report.Succeeded) << report.Failure;
   EXPECT_EQ(fs::file_size("out.obj"), 144u);
   EXPECT_EQ(Slurp("out.inc"), std::string(kIncludeHead) + "EXTERNDEF x:DWORD\r\nln_x equ <1>\r\n");
   EXPECT_EQ(Snapshot(folder_).size(), 3u);
+#ifndef _WIN32
+  EXPECT_EQ(fs::status("out.obj").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status("out.inc").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
 }
 
 // Each refused or failed run names the problem and changes nothing on disk.
