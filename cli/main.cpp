@@ -225,13 +225,36 @@ int Run(const std::vector<std::string>& args) {
 
   quillbyte::RemoveTemporariesOnInterrupt();
   int status = 0;
+  // The files this run has written, so that a later source with the same
+  // derived names cannot replace an earlier source's files.
+  std::vector<std::pair<quillbyte::FileIdentity, std::string>> written;
   for (size_t k = 0; k < sources.size(); ++k) {
     const quillbyte::AssemblyRequest request = RequestFor(options, sources[k]);
+    const std::vector<std::string> names = quillbyte::OutputNamesOf(request);
     quillbyte::AssemblyReport report;
-    try {
-      report = quillbyte::AssembleModule(request);
-    } catch (const std::bad_alloc&) {
-      report.Failure = "not enough memory to assemble '" + options.sources[k] + "'";
+    for (const std::string& name : names) {
+      quillbyte::FileIdentity identity;
+      if (!quillbyte::IdentityOf(name, identity)) continue;
+      for (const auto& [earlier, source] : written) {
+        if (identity == earlier && report.Failure.empty()) {
+          report.Failure = "'" + name + "' was written for '" + source +
+                           "' in this run already; '" + options.sources[k] +
+                           "' has the same derived names, so it was left out";
+        }
+      }
+    }
+    if (report.Failure.empty()) {
+      try {
+        report = quillbyte::AssembleModule(request);
+      } catch (const std::bad_alloc&) {
+        report.Failure = "not enough memory to assemble '" + options.sources[k] + "'";
+      }
+    }
+    if (report.Succeeded) {
+      for (const std::string& name : names) {
+        quillbyte::FileIdentity identity;
+        if (quillbyte::IdentityOf(name, identity)) written.push_back({identity, options.sources[k]});
+      }
     }
     if (!report.Succeeded) {
       Complain(report.Failure);

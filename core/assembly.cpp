@@ -247,6 +247,15 @@ std::string IncludeFileNameFor(const std::string& moduleName) {
   return moduleName.substr(0, start) + name + ".inc";
 }
 
+std::vector<std::string> OutputNamesOf(const AssemblyRequest& request) {
+  Plan plan;
+  std::string error;
+  std::vector<std::string> names;
+  if (!PlanRun(request, plan, error)) return names;
+  for (const auto& output : OutputsOf(plan)) names.push_back(output->Name);
+  return names;
+}
+
 AssemblyReport AssembleModule(const AssemblyRequest& request) {
   std::string error;
   Plan plan;

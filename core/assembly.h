@@ -43,6 +43,10 @@ struct AssemblyReport {
 // it stands.
 std::string IncludeFileNameFor(const std::string& moduleName);
 
+// The names of the files the request would write, module last; empty when
+// the request would be refused before anything is written.
+std::vector<std::string> OutputNamesOf(const AssemblyRequest& request);
+
 // Reads the source and writes every file of the request, relative to the
 // current directory: all of them, or none is changed.
 AssemblyReport AssembleModule(const AssemblyRequest& request);

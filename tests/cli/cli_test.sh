@@ -120,6 +120,21 @@ status=$?
   fail "several sources: have $(ls multi)"
 [[ $(grep -c '^quillbyte: .*missing.txt' err.txt) == 1 ]] || fail "several sources: $(cat err.txt)"
 [[ $(grep -c '^Raw data size' out.txt) == 2 ]] || fail "several sources: report $(cat out.txt)"
+# Two sources with the same derived names: the second is left out, never
+# replacing what the first wrote in the same run.
+mkdir -p multi/other
+printf 'first' > multi/same.bin
+printf 'second!' > multi/other/same.bin
+printf 'third' > multi/SAME.BIN
+(cd multi && "$quillbyte" same.bin other/same.bin SAME.BIN > ../out.txt 2> ../err.txt)
+status=$?
+[[ $status == 1 ]] || fail "same derived names: exit $status"
+grep -q "^quillbyte: 'same_bin.inc' was written for 'same.bin' in this run already; 'other/same.bin'" err.txt ||
+  fail "same derived names: $(cat err.txt)"
+grep -q "ln_same_bin equ <5>" multi/same_bin.inc || fail "the second source replaced the first"
+grep -q "ln_SAME_BIN equ <5>" multi/same_bin.inc && fail "SAME.BIN replaced the include file of same.bin"
+grep -q "^quillbyte: 'same_bin.inc' was written for 'same.bin' in this run already; 'SAME.BIN'" err.txt ||
+  fail "an include name shared after lower-casing: $(cat err.txt)"
 for option in "-m x.obj" "-l x" "-H x.h" "--nasm x.asm"; do
   # shellcheck disable=SC2086
   expect_exit 2 "several SOURCEs" $option "$src" "$src"
