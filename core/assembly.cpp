@@ -45,9 +45,13 @@ std::string QuotedShown(const std::string& text) { return Quoted(Shown(text)); }
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
+// What a file the run writes holds.
+enum class Role { MasmInclude, CHeader, NasmInclude, Module };
+
 // One file the run writes, and the line that reports it.
 struct Output {
   std::string Name;
+  Role What;
   const char* Kind;  // "Include file", "Module file", ...
   PendingFile Pending;
 };
@@ -139,17 +143,18 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
 // The files in the order they are reported; the module last.
 std::vector<std::unique_ptr<Output>> OutputsOf(const Plan& plan) {
   std::vector<std::unique_ptr<Output>> outputs;
-  const auto add = [&](const std::string& name, const char* kind) {
+  const auto add = [&](const std::string& name, Role what, const char* kind) {
     if (name.empty()) return;
     auto output = std::make_unique<Output>();
     output->Name = name;
+    output->What = what;
     output->Kind = kind;
     outputs.push_back(std::move(output));
   };
-  add(plan.IncludeName, "Include file");
-  add(plan.HeaderName, "Header file");
-  add(plan.NasmName, "NASM include file");
-  add(plan.ModuleName, "Module file");
+  add(plan.IncludeName, Role::MasmInclude, "Include file");
+  add(plan.HeaderName, Role::CHeader, "Header file");
+  add(plan.NasmName, Role::NasmInclude, "NASM include file");
+  add(plan.ModuleName, Role::Module, "Module file");
   return outputs;
 }
 
@@ -224,8 +229,15 @@ bool EmitText(Output& output, const std::string& text, std::string& error) {
 }
 
 std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
-  if (output.Name == plan.IncludeName) return MasmIncludeText(plan.Options.LabelName, dataSize);
-  if (output.Name == plan.HeaderName) return CHeaderText(plan.Options, dataSize);
+  switch (output.What) {
+    case Role::MasmInclude:
+      return MasmIncludeText(plan.Options.LabelName, dataSize);
+    case Role::CHeader:
+      return CHeaderText(plan.Options, dataSize);
+    case Role::NasmInclude:
+    case Role::Module:
+      break;
+  }
   return NasmIncludeText(plan.Options, dataSize);
 }
 
@@ -288,8 +300,8 @@ AssemblyReport AssembleModule(const AssemblyRequest& request) {
   for (const auto& output : outputs) {
     const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
     report.Lines.push_back(line);
-    if (output.get() == &module) report.ModuleLine = line;
-    if (output->Name == plan.IncludeName) report.IncludeLine = line;
+    if (output->What == Role::Module) report.ModuleLine = line;
+    if (output->What == Role::MasmInclude) report.IncludeLine = line;
   }
   return report;
 }

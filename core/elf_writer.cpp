@@ -175,10 +175,10 @@ class ElfWriter : public ObjectWriter {
     return head;
   }
 
-  std::string Tail(uint32_t) const override { return std::string(layout_.Terminator, '\0'); }
+  std::string Tail(uint32_t) const override { return TerminatorTail(layout_.Terminator); }
 
   uint32_t MaxDataSize() const override {
-    return 0xFFFFFFFFu - layout_.DataOffset - layout_.Terminator;
+    return MaxDataAfterHead(layout_.DataOffset, layout_.Terminator);
   }
 
  private:

@@ -43,6 +43,14 @@ inline void PutName(std::string& out, const char* name, size_t width) {
   out += field;
 }
 
+// For formats whose head holds every table, so that the data comes last and
+// only its terminator (0 or 1 zero byte) follows it: the tail, and the largest
+// data that keeps every offset within 32 bits.
+inline std::string TerminatorTail(uint32_t terminator) { return std::string(terminator, '\0'); }
+inline uint32_t MaxDataAfterHead(uint32_t dataOffset, uint32_t terminator) {
+  return 0xFFFFFFFFu - dataOffset - terminator;
+}
+
 // log2 of a power of two.
 inline uint32_t Log2(uint32_t powerOfTwo) {
   uint32_t log = 0;
