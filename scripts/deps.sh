@@ -6,6 +6,8 @@
 set -euo pipefail
 
 # What needs root (apt-get, binfmt handlers) runs through sudo for other users.
+# apt-get waits for the package lock (another install on the machine) rather
+# than failing at once.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
     "$@"
@@ -69,9 +71,10 @@ if [ ${#missing[@]} -gt 0 ] || { [ $want_qemu = 1 ] && ! dpkg --compare-versions
     fi
     echo "deb $archive ${codename}-backports main" | as_root tee /etc/apt/sources.list.d/quillbyte-backports.list >/dev/null
   fi
-  as_root apt-get update -qq
+  as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
   if [ ${#missing[@]} -gt 0 ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+      --no-install-recommends "${missing[@]}"
   fi
 fi
 
@@ -80,8 +83,8 @@ fi
 # (a newer handler for the same programs is found first).
 if [ -e /lib/ld-linux.so.2 ] && ! can_run_i386; then
   if ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || echo 0)" ge 1:8; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      -t "$(. /etc/os-release && echo "$VERSION_CODENAME")-backports" qemu-user-static
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+      --no-install-recommends -t "$(. /etc/os-release && echo "$VERSION_CODENAME")-backports" qemu-user-static
   fi
   binfmt=/proc/sys/fs/binfmt_misc
   [ -e $binfmt/register ] || as_root mount -t binfmt_misc binfmt_misc $binfmt
