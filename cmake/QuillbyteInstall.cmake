@@ -17,10 +17,14 @@ file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfig.cmake
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 
+list(TRANSFORM QUILLBYTE_PACKAGE_MODULES REPLACE "(.+)" "cmake/\\1.cmake"
+  OUTPUT_VARIABLE quillbyte_module_files)
+# The keyword list goes beside the modules, which read it from there.
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfigVersion.cmake
-  cmake/QuillbyteEmbed.cmake
+  ${quillbyte_module_files}
+  core/c_keywords.txt
   DESTINATION ${QUILLBYTE_PACKAGE_DIR} COMPONENT cmake)
 install(FILES README.md LICENSE
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillbyte COMPONENT docs)

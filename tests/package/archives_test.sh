@@ -33,15 +33,16 @@ contents="bin/quillbyte
 lib/cmake/Quillbyte/QuillbyteConfig.cmake
 lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake
 lib/cmake/Quillbyte/QuillbyteEmbed.cmake
+lib/cmake/Quillbyte/c_keywords.txt
 share/doc/quillbyte/LICENSE
 share/doc/quillbyte/README.md
 share/man/man1/quillbyte.1"
 top=quillbyte-$version-linux-$(uname -m)
 have=$(tar tzf "$tarball" | grep -v '/$' | sort)
-want=$(sed "s|^|$top/|" <<< "$contents")
+want=$(sed "s|^|$top/|" <<< "$contents" | sort)
 [[ $have == "$want" ]] || fail "$(basename "$tarball") holds:"$'\n'"$have"$'\n'"want:"$'\n'"$want"
 have=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $NF}' | sort)
-want=$(sed "s|^|./usr/|" <<< "$contents")
+want=$(sed "s|^|./usr/|" <<< "$contents" | sort)
 [[ $have == "$want" ]] || fail "$(basename "$deb") holds:"$'\n'"$have"$'\n'"want:"$'\n'"$want"
 [[ $(dpkg-deb -f "$deb" Package) == quillbyte && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
   fail "$(basename "$deb"): package $(dpkg-deb -f "$deb" Package) version $(dpkg-deb -f "$deb" Version)"

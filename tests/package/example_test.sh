@@ -161,6 +161,10 @@ if build fetch-win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.
     fail "fetch-win32: no program built for this machine"
   grep -q "&& $host_program -t i386-windows" "$work/fetch-win32.build.log" ||
     fail "fetch-win32: the objects were not made by $host_program"
+  # The program for the build machine is built again only when its files change.
+  cmake --build "$work/fetch-win32" > "$work/fetch-win32.again.log" 2>&1
+  grep -q "no work to do" "$work/fetch-win32.again.log" ||
+    fail "fetch-win32: a build with nothing changed still did: $(cat "$work/fetch-win32.again.log")"
 fi
 
 finish
