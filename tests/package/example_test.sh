@@ -34,14 +34,18 @@ cp -r "$source_dir/examples/embed" "$example"
 cmake --install "$build_dir" --prefix "$prefix" > "$work/install.log" ||
   { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
 for file in bin/quillbyte lib/cmake/Quillbyte/QuillbyteConfig.cmake \
-  lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake share/man/man1/quillbyte.1 \
+  lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake share/man/man1/quillbyte.1.gz \
   share/doc/quillbyte/README.md share/doc/quillbyte/LICENSE; do
   [[ -f $prefix/$file ]] || fail "install: no $file"
 done
 "$prefix/bin/quillbyte" --version | grep -q '^quillbyte [0-9]' || fail "installed program: no --version"
-# The manual page must render without a warning.
-warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/quillbyte.1" 2>&1)
+# The manual page must render without a warning, and its date must be one.
+man_page=$(gzip -dc "$prefix/share/man/man1/quillbyte.1.gz")
+warnings=$(groff -man -Tutf8 -ww -z <<< "$man_page" 2>&1)
 [[ -z $warnings ]] || fail "manual page: $warnings"
+date=$(sed -n 's/^\.TH [^ ]* [^ ]* "\([^"]*\)".*/\1/p' <<< "$man_page")
+[[ $date =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] && date -d "$date" > /dev/null 2>&1 ||
+  fail "manual page: the date '$date' is no YYYY-MM-DD date"
 
 # The version file accepts requests of the same major version up to this one.
 mkdir -p "$work/version"
