@@ -99,18 +99,22 @@ example tarball -DQuillbyte_DIR="$unpacked/lib/cmake/Quillbyte"
 
 # The .deb, installed as a user would: only where it does not replace a
 # Quillbyte installed before, and purged again however the test ends.
+# Installing needs root: an ordinary user's run goes through sudo.
+as_root=()
 if [[ $(id -u) != 0 ]]; then
-  fail "installing $(basename "$deb") needs root"
-  finish
+  if ! sudo -n true 2> /dev/null; then
+    fail "installing $(basename "$deb") needs root: run this test as root or with sudo that asks no password"
+    finish
+  fi
+  as_root=(sudo -n)
 fi
 if dpkg-query -W -f='${Status}' quillbyte 2>/dev/null | grep -q 'installed'; then
   fail "a quillbyte package is installed already ($(dpkg-query -W -f='${Version}' quillbyte)); purge it to run this test"
   finish
 fi
-purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 quillbyte > "$work/purge.log" 2>&1; }
+purge() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 quillbyte > "$work/purge.log" 2>&1; }
 trap purge EXIT
-export DEBIAN_FRONTEND=noninteractive
-if ! apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" > "$work/apt.log" 2>&1; then
+if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" > "$work/apt.log" 2>&1; then
   fail "apt-get install $(basename "$deb"): $(tail -20 "$work/apt.log")"
   finish
 fi
