@@ -309,7 +309,7 @@ function(quillbyte_embed target)
 
   # A build needs no fsync of each file (the build is redone after a crash)
   # and no report of each success.
-  set(options -t ${quillbyte_target} --visibility ${ARG_VISIBILITY})
+  set(options -q --no-sync -t ${quillbyte_target} --visibility ${ARG_VISIBILITY})
   if(DEFINED ARG_ALIGN)
     list(APPEND options -a ${ARG_ALIGN})
   endif()
