@@ -20,6 +20,62 @@ intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); 
 // Pieces of the source passed from file to file.
 constexpr DWORD kPieceSize = DWORD{1} << 20;
 
+// The full path of name, its "." and ".." parts resolved, as the system's
+// own path rules would give it but with every part kept as it stands: the
+// system would turn "nul.txt" into the device and drop a trailing dot.
+// Returns the root ("C:" or "\\server\share") and the rest ("\a\b").
+bool SplitFullPath(std::wstring path, std::wstring& root, std::wstring& rest) {
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+    const size_t server = path.find(L'\\', 2);
+    if (server == std::wstring::npos) return false;
+    size_t share = path.find(L'\\', server + 1);
+    if (share == std::wstring::npos) share = path.size();
+    root = path.substr(0, share);
+    rest = path.substr(share);
+  } else if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
+    root = path.substr(0, 2);
+    rest = path.substr(2);
+  } else {
+    // Relative to the current folder (or, for "\x" and "C:x", to its drive).
+    std::vector<wchar_t> current(32768);
+    const DWORD length =
+        GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+    if (length == 0 || length >= current.size()) return false;
+    std::wstring base(current.data(), length);
+    if (path.size() >= 2 && path[1] == L':') {
+      // "C:x": only the current folder's own drive is known here.
+      if (base.size() < 2 || towupper(base[0]) != towupper(path[0]) || base[1] != L':') return false;
+      path = path.substr(2);
+    }
+    if (!SplitFullPath(base, root, rest)) return false;
+    if (!path.empty() && path[0] == L'\\') {
+      rest = path;
+    } else {
+      rest += L"\\" + path;
+    }
+  }
+  std::vector<std::wstring> parts;
+  for (size_t start = 0; start <= rest.size();) {
+    size_t end = rest.find(L'\\', start);
+    if (end == std::wstring::npos) end = rest.size();
+    const std::wstring part = rest.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  rest.clear();
+  for (const std::wstring& part : parts) rest += L"\\" + part;
+  if (rest.empty()) rest = L"\\";
+  return true;
+}
+
 // The name as the system's file calls take it: the full path behind "\\?\",
 // so that the system takes every name as it stands ("nul.txt" is a file
 // there, not the device) and long paths work. A name that is not valid UTF-8
@@ -28,12 +84,10 @@ std::wstring Wide(const std::string& name) {
   std::wstring wide;
   if (!WideFromUtf8(name, wide) || wide.empty()) return L"<";
   if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
-  std::vector<wchar_t> full(32768);
-  const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (length == 0 || length >= full.size()) return wide;
-  const std::wstring path(full.data(), length);
-  if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-  return L"\\\\?\\" + path;
+  std::wstring root, rest;
+  if (!SplitFullPath(wide, root, rest)) return wide;
+  if (root.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + root.substr(2) + rest;
+  return L"\\\\?\\" + root + rest;
 }
 
 // Windows refuses the files of a folder to others while they are open, also
