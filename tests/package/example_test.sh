@@ -218,7 +218,7 @@ make_example make-win32 wine TARGET=i386-windows CC=i686-w64-mingw32-gcc-posix
 fetch=(-DQUILLBYTE_SOURCE_DIR="$source_dir")
 if build fetch-native "${fetch[@]}"; then
   run fetch-native env
-  grep -q "&& [^ ]*/_deps/quillbyte-build/cli/quillbyte -t x86_64-linux" "$work/fetch-native.build.log" ||
+  grep -q "&& [^ ]*/_deps/quillbyte-build/cli/quillbyte .*-t x86_64-linux" "$work/fetch-native.build.log" ||
     fail "fetch-native: the objects were not made by the program this build built"
 fi
 if build fetch-win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" "${fetch[@]}"; then
@@ -226,7 +226,7 @@ if build fetch-win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.
   host_program=$(find "$work/fetch-win32" -path '*/host/bin/quillbyte' -type f | head -1)
   [[ -n $host_program ]] && "$host_program" --version > /dev/null ||
     fail "fetch-win32: no program built for this machine"
-  grep -q "&& $host_program -t i386-windows" "$work/fetch-win32.build.log" ||
+  grep -q "&& $host_program .*-t i386-windows" "$work/fetch-win32.build.log" ||
     fail "fetch-win32: the objects were not made by $host_program"
   # The program for the build machine is built again only when its files change.
   cmake --build "$work/fetch-win32" > "$work/fetch-win32.again.log" 2>&1

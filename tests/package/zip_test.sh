@@ -78,7 +78,7 @@ cp "$work/data.bin" "$work/project/"
 if cmake -S "$work/project" -B "$work/project/build" -G Ninja \
      -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" \
      -DQuillbyte_DIR="$work/unpacked/$top/lib/cmake/Quillbyte" > "$work/project.log" 2>&1; then
-  grep -qF "$bin/quillbyte-cli.exe -t i386-windows" "$work/project/build/build.ninja" ||
+  grep -qF "$bin/quillbyte-cli.exe -q --no-sync -t i386-windows" "$work/project/build/build.ninja" ||
     fail "the project does not run $bin/quillbyte-cli.exe: $(grep -m1 'quillbyte' "$work/project/build/build.ninja")"
 else
   fail "find_package(Quillbyte) in the unpacked archive: $(tail -20 "$work/project.log")"
