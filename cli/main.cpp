@@ -39,6 +39,9 @@ const char* const kUsage =
     "  -z, --zero-terminate    one zero byte after the data, not counted in the size\n"
     "  -e, --end-symbol        also define LABEL_end, one past the last byte\n"
     "      --safeseh           i386-windows only: mark the object SafeSEH-compatible\n"
+    "      --visibility V      hidden: the symbols are never exported from a shared\n"
+    "                          library or DLL the module is linked into; default: as\n"
+    "                          any global symbol (the default)\n"
     "  -h, --help              show this help\n"
     "      --version           show the version\n"
     "With several SOURCEs each gets its own derived names; -m, -l, -H and --nasm\n"
@@ -50,6 +53,7 @@ struct Options {
   std::string module, label, header, nasm;
   std::string align = quillbyte::kAlignments[quillbyte::kDefaultAlignmentIndex].Text;
   std::string directory;
+  std::string visibility = "default";
   bool moduleGiven = false, labelGiven = false, headerGiven = false, nasmGiven = false;
   bool noInclude = false, readOnly = false, zeroTerminate = false, endSymbol = false,
        safeSeh = false;
@@ -139,6 +143,7 @@ int Parse(const std::vector<std::string>& args, Options& options) {
         {"C", "directory", &options.directory, nullptr},
         {"H", "header", &options.header, &options.headerGiven},
         {nullptr, "nasm", &options.nasm, &options.nasmGiven},
+        {nullptr, "visibility", &options.visibility, nullptr},
     };
     for (const auto& option : valued) {
       const Match match = TakeValue(args, i, option.shortName, option.longName, *option.value);
@@ -167,6 +172,9 @@ int Parse(const std::vector<std::string>& args, Options& options) {
     return UsageError("alignment '" + options.align + "' is not one of " +
                       quillbyte::AlignmentList());
   }
+  if (options.visibility != "default" && options.visibility != "hidden") {
+    return UsageError("visibility '" + options.visibility + "' is not one of hidden, default");
+  }
   if (!options.target.empty() && quillbyte::FindTarget(options.target) == nullptr) {
     return UsageError("unknown target '" + options.target + "'; the targets are " +
                       quillbyte::TargetNames());
@@ -192,6 +200,7 @@ quillbyte::AssemblyRequest RequestFor(const Options& options, const std::string&
   request.ZeroTerminate = options.zeroTerminate;
   request.EndSymbol = options.endSymbol;
   request.SafeSeh = options.safeSeh;
+  request.Hidden = options.visibility == "hidden";
   return request;
 }
 

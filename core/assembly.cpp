@@ -118,6 +118,7 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   plan.Options.ZeroTerminate = request.ZeroTerminate;
   plan.Options.EndSymbol = request.EndSymbol;
   plan.Options.SafeSeh = request.SafeSeh;
+  plan.Options.Hidden = request.Hidden;
   std::string why;
   plan.Writer = MakeObjectWriter(plan.Options, why);
   if (!plan.Writer) {

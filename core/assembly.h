@@ -23,6 +23,7 @@ struct AssemblyRequest {
   bool ZeroTerminate = false;
   bool EndSymbol = false;
   bool SafeSeh = false;
+  bool Hidden = false;        // symbols not exported from a shared library
 };
 
 struct AssemblyReport {

@@ -15,6 +15,9 @@ constexpr uint16_t IMAGE_FILE_MACHINE_ARM64 = 0xAA64;
 constexpr uint16_t IMAGE_FILE_RELOCS_STRIPPED = 0x0001;
 constexpr uint16_t IMAGE_FILE_LINE_NUMS_STRIPPED = 0x0004;
 constexpr uint32_t IMAGE_SCN_CNT_INITIALIZED_DATA = 0x00000040;
+constexpr uint32_t IMAGE_SCN_LNK_INFO = 0x00000200;
+constexpr uint32_t IMAGE_SCN_LNK_REMOVE = 0x00000800;
+constexpr uint32_t IMAGE_SCN_ALIGN_1BYTES = 0x00100000;
 constexpr uint32_t IMAGE_SCN_MEM_READ = 0x40000000;
 constexpr uint32_t IMAGE_SCN_MEM_WRITE = 0x80000000;
 constexpr int IMAGE_SCN_ALIGN_SHIFT = 20;  // IMAGE_SCN_ALIGN_1BYTES is 1 << 20
@@ -30,7 +33,6 @@ constexpr uint32_t kFileHeaderSize = 20;
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kSymbolSize = 18;
 constexpr uint32_t kShortNameSize = 8;
-constexpr uint32_t kRawDataOffset = kFileHeaderSize + kSectionHeaderSize;  // 60
 // Short string tables are declared 64 bytes long and written one zero longer;
 // modules have always been laid out so, and the byte-exact checks keep it.
 constexpr uint32_t kMinimumStringTableSize = 64;
@@ -62,6 +64,10 @@ struct CoffLayout {
   uint32_t SectionFlags;
   const char* SectionName;
   uint32_t Terminator;  // bytes after the data inside the section: 0 or 1
+  // Linker directives in a second section, .drectve, between the section
+  // headers and the data; empty: no such section.
+  std::string Directives;
+  uint32_t DataOffset;
   std::vector<CoffSymbol> Symbols;
   std::string Strings;       // the names after the table's size field, with their terminators
   uint32_t StringTableSize;  // the size field
@@ -80,6 +86,18 @@ class CoffWriter : public ObjectWriter {
     const std::string symbol = SymbolNameFor(*options.Target, options.LabelName);
     AddLongName(symbol, false, IMAGE_SYM_CLASS_EXTERNAL);
     if (options.EndSymbol) AddLongName(symbol + "_end", true, IMAGE_SYM_CLASS_EXTERNAL);
+    if (options.Hidden) {
+      // Linkers export every global symbol of a DLL that marks none for export
+      // itself; this directive leaves the data's names out. Names are given as
+      // C spells them, without the target's decoration.
+      for (const std::string& name : {options.LabelName, options.LabelName + "_end"}) {
+        if (name != options.LabelName && !options.EndSymbol) continue;
+        layout_.Directives += " -exclude-symbols:\"" + name + "\"";
+      }
+    }
+    const uint32_t sections = layout_.Directives.empty() ? 1 : 2;
+    layout_.DataOffset = kFileHeaderSize + sections * kSectionHeaderSize +
+                         static_cast<uint32_t>(layout_.Directives.size());
     if (options.SafeSeh) {
       layout_.Symbols.push_back(
           {"@feat.00", false, 0, false, kFeatSafeSeh, IMAGE_SYM_ABSOLUTE, IMAGE_SYM_CLASS_STATIC});
@@ -96,26 +114,25 @@ class CoffWriter : public ObjectWriter {
 
   std::string Head(uint32_t dataSize) const override {
     std::string head;
-    head.reserve(kRawDataOffset);
+    const bool directives = !layout_.Directives.empty();
+    head.reserve(layout_.DataOffset);
     // File header.
     Put16(head, layout_.Machine);
-    Put16(head, 1);                                               // NumberOfSections
-    Put32(head, 0);                                               // TimeDateStamp
-    Put32(head, kRawDataOffset + dataSize + layout_.Terminator);  // PointerToSymbolTable
+    Put16(head, directives ? 2 : 1);                                    // NumberOfSections
+    Put32(head, 0);                                                     // TimeDateStamp
+    Put32(head, layout_.DataOffset + dataSize + layout_.Terminator);  // PointerToSymbolTable
     Put32(head, static_cast<uint32_t>(layout_.Symbols.size()));
     Put16(head, 0);  // SizeOfOptionalHeader
     Put16(head, IMAGE_FILE_RELOCS_STRIPPED | IMAGE_FILE_LINE_NUMS_STRIPPED);
-    // Section header.
-    PutName(head, layout_.SectionName, kShortNameSize);
-    Put32(head, 0);                              // VirtualSize
-    Put32(head, 0);                              // VirtualAddress
-    Put32(head, dataSize + layout_.Terminator);  // SizeOfRawData
-    Put32(head, kRawDataOffset);
-    Put32(head, 0);  // PointerToRelocations
-    Put32(head, 0);  // PointerToLinenumbers
-    Put16(head, 0);  // NumberOfRelocations
-    Put16(head, 0);  // NumberOfLinenumbers
-    Put32(head, layout_.SectionFlags);
+    // Section headers.
+    PutSection(head, layout_.SectionName, dataSize + layout_.Terminator, layout_.DataOffset,
+               layout_.SectionFlags);
+    if (directives) {
+      const uint32_t size = static_cast<uint32_t>(layout_.Directives.size());
+      PutSection(head, ".drectve", size, layout_.DataOffset - size,
+                 IMAGE_SCN_LNK_INFO | IMAGE_SCN_LNK_REMOVE | IMAGE_SCN_ALIGN_1BYTES);
+      head += layout_.Directives;
+    }
     return head;
   }
 
@@ -139,9 +156,25 @@ class CoffWriter : public ObjectWriter {
     return tail;
   }
 
-  uint32_t MaxDataSize() const override { return 0xFFFFFFFFu - kRawDataOffset - layout_.TailSize; }
+  uint32_t MaxDataSize() const override {
+    return 0xFFFFFFFFu - layout_.DataOffset - layout_.TailSize;
+  }
 
  private:
+  static void PutSection(std::string& head, const char* name, uint32_t size, uint32_t offset,
+                         uint32_t flags) {
+    PutName(head, name, kShortNameSize);
+    Put32(head, 0);  // VirtualSize
+    Put32(head, 0);  // VirtualAddress
+    Put32(head, size);
+    Put32(head, offset);
+    Put32(head, 0);  // PointerToRelocations
+    Put32(head, 0);  // PointerToLinenumbers
+    Put16(head, 0);  // NumberOfRelocations
+    Put16(head, 0);  // NumberOfLinenumbers
+    Put32(head, flags);
+  }
+
   // Names the data symbols through the string table, as the module always has.
   void AddLongName(const std::string& name, bool atEnd, uint8_t storageClass) {
     const uint32_t offset = 4 + static_cast<uint32_t>(layout_.Strings.size());

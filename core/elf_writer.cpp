@@ -31,6 +31,7 @@ constexpr uint32_t SHF_ALLOC = 0x2;
 constexpr uint8_t STB_GLOBAL = 1;
 constexpr uint8_t STT_OBJECT = 1;
 constexpr uint8_t STV_DEFAULT = 0;
+constexpr uint8_t STV_HIDDEN = 2;
 
 constexpr uint32_t EI_NIDENT = 16;
 constexpr uint32_t kHeadPadding = 16;  // the data starts on a 16-byte file offset
@@ -81,6 +82,7 @@ struct ElfLayout {
   uint32_t DataFlags;
   uint32_t Alignment;
   uint32_t Terminator;
+  uint8_t Visibility;  // st_other of the data's symbols
 };
 
 uint32_t AddName(std::string& table, const std::string& name) {
@@ -101,6 +103,7 @@ class ElfWriter : public ObjectWriter {
     l.SymbolSize = l.Is64 ? 24 : 16;
     l.Alignment = options.Alignment;
     l.Terminator = options.ZeroTerminate ? 1 : 0;
+    l.Visibility = options.Hidden ? STV_HIDDEN : STV_DEFAULT;
     l.DataFlags = SHF_ALLOC | (options.ReadOnly ? 0 : SHF_WRITE);
 
     l.Shstrtab = std::string(1, '\0');
@@ -163,11 +166,11 @@ class ElfWriter : public ObjectWriter {
     PutSection(head, l.ShstrtabNameOffset, SHT_STRTAB, 0, l.ShstrtabOffset, l.Shstrtab.size(), 0, 0,
                1, 0);
     // Symbol table: the null symbol, then the data's symbols.
-    PutSymbol(head, 0, 0, 0, 0, 0);
+    PutSymbol(head, 0, 0, STV_DEFAULT, 0, 0, 0);
     for (uint32_t i = 0; i < l.SymbolCount; ++i) {
       const ElfSymbol& symbol = l.Symbols[i];
       PutSymbol(head, symbol.NameOffset, static_cast<uint8_t>((STB_GLOBAL << 4) | STT_OBJECT),
-                kData, symbol.AtEnd ? dataSize : 0, symbol.AtEnd ? 0 : dataSize);
+                l.Visibility, kData, symbol.AtEnd ? dataSize : 0, symbol.AtEnd ? 0 : dataSize);
     }
     head += l.Strtab;
     head += l.Shstrtab;
@@ -206,12 +209,12 @@ class ElfWriter : public ObjectWriter {
     PutWord(out, entrySize);
   }
 
-  void PutSymbol(std::string& out, uint32_t name, uint8_t info, uint16_t section, uint64_t value,
-                 uint64_t size) const {
+  void PutSymbol(std::string& out, uint32_t name, uint8_t info, uint8_t visibility,
+                 uint16_t section, uint64_t value, uint64_t size) const {
     Put32(out, name);
     if (layout_.Is64) {
       Put8(out, info);
-      Put8(out, STV_DEFAULT);
+      Put8(out, visibility);
       Put16(out, section);
       Put64(out, value);
       Put64(out, size);
@@ -219,7 +222,7 @@ class ElfWriter : public ObjectWriter {
       Put32(out, static_cast<uint32_t>(value));
       Put32(out, static_cast<uint32_t>(size));
       Put8(out, info);
-      Put8(out, STV_DEFAULT);
+      Put8(out, visibility);
       Put16(out, section);
     }
   }

@@ -22,6 +22,7 @@ constexpr uint32_t PLATFORM_MACOS = 1;
 constexpr uint32_t VM_PROT_ALL = 0x7;  // read, write, execute
 constexpr uint32_t S_REGULAR = 0x0;
 constexpr uint8_t N_EXT = 0x01;
+constexpr uint8_t N_PEXT = 0x10;  // private extern: linked, never exported
 constexpr uint8_t N_SECT = 0x0E;
 
 constexpr uint32_t kHeaderSize = 32;
@@ -51,6 +52,7 @@ struct MachOLayout {
   const char* SectionName;
   uint32_t AlignLog2;
   uint32_t Terminator;
+  uint8_t SymbolType;  // n_type of the data's symbols
   MachOSymbol Symbols[2];
   uint32_t SymbolCount;
   std::string Strings;
@@ -69,6 +71,7 @@ class MachOWriter : public ObjectWriter {
     l.SectionName = options.ReadOnly ? "__const" : "__data";
     l.AlignLog2 = Log2(options.Alignment);
     l.Terminator = options.ZeroTerminate ? 1 : 0;
+    l.SymbolType = N_SECT | N_EXT | (options.Hidden ? N_PEXT : 0);
     // Index 0 of the string table stands for "no name".
     l.Strings = std::string(1, '\0');
     const std::string symbol = SymbolNameFor(*options.Target, options.LabelName);
@@ -138,7 +141,7 @@ class MachOWriter : public ObjectWriter {
     // nlist_64 entries: external symbols defined in section 1.
     for (uint32_t i = 0; i < l.SymbolCount; ++i) {
       Put32(head, l.Symbols[i].NameOffset);
-      Put8(head, N_SECT | N_EXT);
+      Put8(head, l.SymbolType);
       Put8(head, 1);   // n_sect
       Put16(head, 0);  // n_desc
       Put64(head, l.Symbols[i].AtEnd ? dataSize : 0);

@@ -82,6 +82,12 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
           checked.Target->Name;
     return nullptr;
   }
+  if (checked.Hidden && checked.Target->Format == ObjectFormat::Coff &&
+      checked.LabelName.find('"') != std::string::npos) {
+    why = "a label with '\"' cannot be kept out of a DLL's exports: the linker directive that "
+          "does so cannot name it";
+    return nullptr;
+  }
   const Machine machine = kMachines[index];
   switch (checked.Target->Format) {
     case ObjectFormat::Coff:

@@ -40,6 +40,8 @@ struct ObjectOptions {
   bool ZeroTerminate = false;          // one zero byte after the data, not counted
   bool EndSymbol = false;              // also LabelName + "_end", one past the last byte
   bool SafeSeh = false;                // i386-windows: @feat.00 = 1
+  bool Hidden = false;                 // the symbols stay inside the program or library
+                                       // linked from the module: never exported from it
 };
 
 // The symbol as the object spells it: the label, decorated as the target's C

@@ -14,6 +14,7 @@ struct ObjectSymbol {
   int section = 0;      // 1-based section number or index; -1 for absolute (COFF)
   bool global = false;  // external / global binding
   uint32_t kind = 0;    // COFF storage class, ELF symbol type, Mach-O n_type
+  bool hidden = false;  // ELF STV_HIDDEN, Mach-O N_PEXT (COFF: see ObjectView::directives)
 };
 
 struct ObjectView {
@@ -30,6 +31,7 @@ struct ObjectView {
   std::string sectionBytes;
   bool hasGnuStackNote = false;  // ELF: an empty, non-executable .note.GNU-stack
   uint32_t platform = 0;         // Mach-O LC_BUILD_VERSION platform
+  std::string directives;        // COFF: the linker directives of .drectve
   std::vector<ObjectSymbol> symbols;
 };
 
@@ -61,7 +63,18 @@ inline ObjectView ReadCoffObject(const std::string& b) {
   if (b.size() < 60) return v.problem = "shorter than the headers", v;
   v.machine = static_cast<uint32_t>(Le(b, 0, 2));
   const uint64_t symbolTable = Le(b, 8, 4), symbolCount = Le(b, 12, 4);
-  if (Le(b, 2, 2) != 1) return v.problem = "not one section", v;
+  const uint64_t sections = Le(b, 2, 2);
+  if (sections < 1 || !Fits(b, 20, 40 * sections)) return v.problem = "no section table", v;
+  // The data is the first section; a second may only hold linker directives.
+  for (uint64_t k = 1; k < sections; ++k) {
+    const uint64_t at = 20 + 40 * k;
+    const uint64_t size = Le(b, at + 16, 4), offset = Le(b, at + 20, 4);
+    if (CString(b, at, 8) != ".drectve" || (Le(b, at + 36, 4) & 0xA00) != 0xA00 ||
+        !Fits(b, offset, size)) {
+      return v.problem = "a section other than the data and removable directives", v;
+    }
+    v.directives += b.substr(offset, size);
+  }
   v.sectionName = CString(b, 20, 8);
   v.sectionSize = Le(b, 36, 4);
   v.dataOffset = Le(b, 40, 4);
@@ -167,6 +180,7 @@ inline ObjectView ReadElfObject(const std::string& b) {
     const uint8_t info = static_cast<uint8_t>(b[at + (v.is64 ? 4 : 12)]);
     s.kind = info & 0xF;
     s.global = (info >> 4) == 1;
+    s.hidden = (b[at + (v.is64 ? 5 : 13)] & 3) == 2;
     if (s.global && i < symtab.info) return v.problem = "a global symbol before sh_info", v;
     s.section = static_cast<int>(Le(b, at + (v.is64 ? 6 : 14), 2));
     s.value = Le(b, at + (v.is64 ? 8 : 4), word);
@@ -228,6 +242,7 @@ inline ObjectView ReadMachOObject(const std::string& b) {
     symbol.name = CString(b, stroff + Le(b, s, 4), strsize - Le(b, s, 4));
     symbol.kind = static_cast<uint8_t>(b[s + 4]);
     symbol.global = (symbol.kind & 0x01) != 0;
+    symbol.hidden = (symbol.kind & 0x10) != 0;
     symbol.section = static_cast<uint8_t>(b[s + 5]);
     symbol.value = Le(b, s + 8, 8);
     v.symbols.push_back(symbol);

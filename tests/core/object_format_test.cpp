@@ -114,17 +114,19 @@ TEST(ObjectFormat, TargetTable) {
 TEST(ObjectFormat, EveryTargetReadsBack) {
   struct OptionCase {
     uint32_t alignment;
-    bool readOnly, zeroTerminate, endSymbol;
+    bool readOnly, zeroTerminate, endSymbol, hidden;
   } const optionCases[] = {
-      {1, false, false, false},  {4, false, false, false},  {16, true, true, false},
-      {8192, false, true, true}, {4096, true, false, true},
+      {1, false, false, false, false},  {4, false, false, false, true},
+      {16, true, true, false, false},   {8192, false, true, true, true},
+      {4096, true, false, true, false},
   };
   for (const TargetCase& t : kTargetCases) {
     for (const OptionCase& o : optionCases) {
       for (size_t dataSize : {size_t{0}, size_t{1}, size_t{4099}}) {
         SCOPED_TRACE(std::string(t.name) + ", align " + std::to_string(o.alignment) +
                      (o.readOnly ? ", read-only" : "") + (o.zeroTerminate ? ", terminated" : "") +
-                     (o.endSymbol ? ", end symbol" : "") + ", " + std::to_string(dataSize) +
+                     (o.endSymbol ? ", end symbol" : "") + (o.hidden ? ", hidden" : "") + ", " +
+                     std::to_string(dataSize) +
                      " bytes");
         ObjectOptions options;
         options.Target = FindTarget(t.name);
@@ -133,6 +135,7 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
         options.ReadOnly = o.readOnly;
         options.ZeroTerminate = o.zeroTerminate;
         options.EndSymbol = o.endSymbol;
+        options.Hidden = o.hidden;
         const std::string data = Pattern(dataSize);
         const Built built = Build(options, data);
         EXPECT_EQ(built.headSize, Build(options, Pattern(77)).headSize);
@@ -171,6 +174,18 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
           EXPECT_TRUE(end->global);
           EXPECT_EQ(end->section, 1);
           EXPECT_EQ(end->value, dataSize);
+        }
+        // Hidden: ELF and Mach-O mark each symbol; COFF names each undecorated
+        // symbol in a directive that keeps it out of a DLL's exports.
+        for (const ObjectSymbol& symbol : v.symbols) {
+          if (t.format == ObjectFormat::Coff) {
+            std::string name = symbol.name.substr(symbol.name.rfind("blob"));
+            EXPECT_EQ(v.directives.find(" -exclude-symbols:\"" + name + "\"") != std::string::npos,
+                      o.hidden)
+                << symbol.name << " in '" << v.directives << "'";
+          } else {
+            EXPECT_EQ(symbol.hidden, o.hidden) << symbol.name;
+          }
         }
         EXPECT_LE(uint64_t{built.maxDataSize} + built.module.size() - dataSize, 0xFFFFFFFFull);
       }

@@ -194,10 +194,74 @@ run_case() {  # alignment options...
     -I. "$here/check_target.c" "embedded$suffix"
 }
 
+# Visibility: the data's symbols are exported from a shared library (DLL) the
+# module is linked into by default, and never with --visibility hidden.
+check_visibility() {  # default|hidden
+  local visibility=$1 what="--visibility $1"
+  if ! write_module 16 -e --visibility "$visibility"; then
+    fail "$what: quillbyte failed: $(cat report.txt)"
+    return
+  fi
+  if [[ $way == run ]]; then
+    local library=./libcheck.so defines=()
+    [[ $format == coff ]] && library=check.dll
+    [[ $visibility == default ]] && defines+=(-DEXPECT_EXPORTED)
+    if ! { "$cc" -O1 -shared -fPIC -o "$library" -DLABEL="$label" -I. "$here/hidden_library.c" \
+        "embedded$suffix" && "$cc" -O1 -o check.exe -DLABEL="$label" "${defines[@]}" \
+        "$here/check_hidden.c"; } > build.txt 2>&1; then
+      fail "$what: the library or its program does not build: $(cat build.txt)"
+      return
+    fi
+    local out
+    if out=$("${run[@]}" ./check.exe "$library" "source data.bin" 2>&1); then
+      echo "$target, $what: $out"
+    else
+      fail "$what: $out"
+    fi
+    return
+  fi
+  # Where nothing runs the target: the library's export table as lld wrote it.
+  local exports
+  if [[ $format == coff && $visibility == hidden ]]; then
+    # lld takes the directive that keeps names out of a DLL's exports from
+    # version 16 on (GNU ld from 2.40, shown on x86 above); lld 14 refuses it,
+    # so here the directive is looked for in the module instead.
+    llvm-readobj-14 --sections "embedded$suffix" | grep -q 'Name: .drectve' ||
+      fail "$what: the module has no .drectve section"
+    grep -qaF " -exclude-symbols:\"$label\" -exclude-symbols:\"${label}_end\"" "embedded$suffix" ||
+      fail "$what: the module has no directive naming $label and ${label}_end"
+    return
+  fi
+  if [[ $format == coff ]]; then
+    clang-14 --target="$clang" -O1 -DLABEL="$label" -I. -c "$here/hidden_library.c" -o lib.obj &&
+      lld-link -lldmingw /machine:arm64 /dll /noentry /out:check.dll lib.obj "embedded$suffix" \
+        > build.txt 2>&1 && exports=$(llvm-readobj-14 --coff-exports check.dll) ||
+      { fail "$what: lld-link: $(cat build.txt)"; return; }
+    exports=$(awk '/Name:/ { print $2 }' <<< "$exports")
+  else
+    clang-14 --target="$clang" -O1 -DLABEL="$label" -I. -c "$here/hidden_library.c" -o lib.o &&
+      ld64.lld-14 -arch "$arch" -platform_version macos 11.0 11.0 -dylib -o check.dylib lib.o \
+        "embedded$suffix" > build.txt 2>&1 && exports=$(llvm-nm-14 -g --defined-only check.dylib) ||
+      { fail "$what: ld64.lld: $(cat build.txt)"; return; }
+    exports=$(awk '{ print $3 }' <<< "$exports" | sed 's/^_//')
+  fi
+  grep -qx library_data <<< "$exports" || fail "$what: the library exports no library_data: $exports"
+  local name exported
+  for name in "$label" "${label}_end"; do
+    exported=$(grep -cx "$name" <<< "$exports" || true)
+    if [[ $visibility == hidden && $exported != 0 ]] || [[ $visibility == default && $exported == 0 ]]; then
+      fail "$what: $name exported $exported times: $exports"
+    fi
+  done
+  echo "$target, $what: the library's exports are right"
+}
+
 run_case 1
 run_case 16 -e -z
 run_case 8192 -r
 run_case 4096
+check_visibility default
+check_visibility hidden
 
 case $target in
   i386-windows | x86_64-linux)
