@@ -42,6 +42,13 @@ const char* const kUsage =
     "      --visibility V      hidden: the symbols are never exported from a shared\n"
     "                          library or DLL the module is linked into; default: as\n"
     "                          any global symbol (the default)\n"
+    "      --size-symbol       also define LABEL_size, an absolute symbol whose value\n"
+    "                          is the byte count (the default, except i386-windows)\n"
+    "      --no-size-symbol    define no LABEL_size symbol\n"
+    "      --section NAME      the data's section (Mach-O: SEGMENT,section)\n"
+    "      --float-abi ABI     ARM and RISC-V ELF: soft, hard (RISC-V: also single);\n"
+    "                          default soft for bare metal, hard for Linux\n"
+    "      --list-targets      list the targets: name, format, machine\n"
     "  -h, --help              show this help\n"
     "      --version           show the version\n"
     "With several SOURCEs each gets its own derived names; -m, -l, -H and --nasm\n"
@@ -54,6 +61,8 @@ struct Options {
   std::string align = quillbyte::kAlignments[quillbyte::kDefaultAlignmentIndex].Text;
   std::string directory;
   std::string visibility = "default";
+  std::string section, floatAbi;
+  bool sizeSymbol = false, noSizeSymbol = false;
   bool moduleGiven = false, labelGiven = false, headerGiven = false, nasmGiven = false;
   bool noInclude = false, readOnly = false, zeroTerminate = false, endSymbol = false,
        safeSeh = false;
@@ -108,6 +117,15 @@ int Parse(const std::vector<std::string>& args, Options& options) {
       std::printf(kUsage, quillbyte::TargetNames().c_str());
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (arg == "--list-targets") {
+      int count = 0;
+      const quillbyte::TargetInfo* targets = quillbyte::Targets(count);
+      for (int k = 0; k < count; ++k) {
+        std::printf("%s %s %s\n", targets[k].Name, quillbyte::FormatName(targets[k].Format),
+                    targets[k].MachineName);
+      }
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (arg == "--version") {
       std::printf("quillbyte %s\n", QUILLBYTE_VERSION);
       return std::fflush(stdout) == 0 ? 0 : 1;
@@ -120,6 +138,8 @@ int Parse(const std::vector<std::string>& args, Options& options) {
         {nullptr, "no-include", &options.noInclude}, {"r", "read-only", &options.readOnly},
         {"z", "zero-terminate", &options.zeroTerminate}, {"e", "end-symbol", &options.endSymbol},
         {nullptr, "safeseh", &options.safeSeh},
+        {nullptr, "size-symbol", &options.sizeSymbol},
+        {nullptr, "no-size-symbol", &options.noSizeSymbol},
     };
     bool matched = false;
     for (const auto& flag : flags) {
@@ -144,6 +164,8 @@ int Parse(const std::vector<std::string>& args, Options& options) {
         {"H", "header", &options.header, &options.headerGiven},
         {nullptr, "nasm", &options.nasm, &options.nasmGiven},
         {nullptr, "visibility", &options.visibility, nullptr},
+        {nullptr, "section", &options.section, nullptr},
+        {nullptr, "float-abi", &options.floatAbi, nullptr},
     };
     for (const auto& option : valued) {
       const Match match = TakeValue(args, i, option.shortName, option.longName, *option.value);
@@ -171,6 +193,9 @@ int Parse(const std::vector<std::string>& args, Options& options) {
   if (quillbyte::FindAlignment(options.align) == nullptr) {
     return UsageError("alignment '" + options.align + "' is not one of " +
                       quillbyte::AlignmentList());
+  }
+  if (options.sizeSymbol && options.noSizeSymbol) {
+    return UsageError("--size-symbol and --no-size-symbol cannot both be given");
   }
   if (options.visibility != "default" && options.visibility != "hidden") {
     return UsageError("visibility '" + options.visibility + "' is not one of hidden, default");
@@ -201,6 +226,10 @@ quillbyte::AssemblyRequest RequestFor(const Options& options, const std::string&
   request.EndSymbol = options.endSymbol;
   request.SafeSeh = options.safeSeh;
   request.Hidden = options.visibility == "hidden";
+  if (options.sizeSymbol) request.SizeSymbol = true;
+  if (options.noSizeSymbol) request.SizeSymbol = false;
+  request.FloatAbiText = options.floatAbi;
+  request.SectionName = options.section;
   return request;
 }
 
@@ -273,7 +302,8 @@ int Run(const std::vector<std::string>& args) {
     for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
     if (!report.IncludeLine.empty()) {
       // The module is fine for C and linkers; only the MASM include may not assemble.
-      const std::string warning = quillbyte::AssemblerNameWarning(request.LabelName);
+      const std::string warning = quillbyte::AssemblerNameWarning(
+          request.LabelName, quillbyte::FindTarget(request.TargetName)->Masm);
       if (!warning.empty()) std::fprintf(stderr, "quillbyte: warning: %s\n", warning.c_str());
     }
   }

@@ -9,9 +9,6 @@ namespace quillbyte {
 
 namespace {
 
-constexpr uint16_t IMAGE_FILE_MACHINE_I386 = 0x014C;
-constexpr uint16_t IMAGE_FILE_MACHINE_AMD64 = 0x8664;
-constexpr uint16_t IMAGE_FILE_MACHINE_ARM64 = 0xAA64;
 constexpr uint16_t IMAGE_FILE_RELOCS_STRIPPED = 0x0001;
 constexpr uint16_t IMAGE_FILE_LINE_NUMS_STRIPPED = 0x0004;
 constexpr uint32_t IMAGE_SCN_CNT_INITIALIZED_DATA = 0x00000040;
@@ -37,17 +34,6 @@ constexpr uint32_t kShortNameSize = 8;
 // modules have always been laid out so, and the byte-exact checks keep it.
 constexpr uint32_t kMinimumStringTableSize = 64;
 
-uint16_t MachineField(Machine machine) {
-  switch (machine) {
-    case Machine::X86_64:
-      return IMAGE_FILE_MACHINE_AMD64;
-    case Machine::AArch64:
-      return IMAGE_FILE_MACHINE_ARM64;
-    default:
-      return IMAGE_FILE_MACHINE_I386;
-  }
-}
-
 struct CoffSymbol {
   std::string Name;
   bool InStringTable;  // else the name fills the record's 8-byte field
@@ -62,7 +48,7 @@ struct CoffSymbol {
 struct CoffLayout {
   uint16_t Machine;
   uint32_t SectionFlags;
-  const char* SectionName;
+  std::string SectionName;  // the 8-byte field: the name, or "/" and its string table offset
   uint32_t Terminator;  // bytes after the data inside the section: 0 or 1
   // Linker directives in a second section, .drectve, between the section
   // headers and the data; empty: no such section.
@@ -76,24 +62,38 @@ struct CoffLayout {
 
 class CoffWriter : public ObjectWriter {
  public:
-  CoffWriter(const ObjectOptions& options, Machine machine) {
-    layout_.Machine = MachineField(machine);
+  explicit CoffWriter(const ObjectOptions& options) {
+    layout_.Machine = static_cast<uint16_t>(options.Target->MachineCode);
     const uint32_t alignFlag = (Log2(options.Alignment) + 1) << IMAGE_SCN_ALIGN_SHIFT;
-    layout_.SectionName = options.ReadOnly ? ".rdata" : ".data";
     layout_.SectionFlags = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ |
                            (options.ReadOnly ? 0 : IMAGE_SCN_MEM_WRITE) | alignFlag;
     layout_.Terminator = options.ZeroTerminate ? 1 : 0;
     const std::string symbol = SymbolNameFor(*options.Target, options.LabelName);
-    AddLongName(symbol, false, IMAGE_SYM_CLASS_EXTERNAL);
-    if (options.EndSymbol) AddLongName(symbol + "_end", true, IMAGE_SYM_CLASS_EXTERNAL);
+    std::vector<std::string> names = {options.LabelName};
+    AddLongName(symbol, false, 1);
+    if (options.EndSymbol) {
+      AddLongName(symbol + "_end", true, 1);
+      names.push_back(options.LabelName + "_end");
+    }
+    if (DefinesSizeSymbol(options)) {
+      AddLongName(symbol + "_size", true, IMAGE_SYM_ABSOLUTE);
+      names.push_back(options.LabelName + "_size");
+    }
     if (options.Hidden) {
       // Linkers export every global symbol of a DLL that marks none for export
       // itself; this directive leaves the data's names out. Names are given as
       // C spells them, without the target's decoration.
-      for (const std::string& name : {options.LabelName, options.LabelName + "_end"}) {
-        if (name != options.LabelName && !options.EndSymbol) continue;
+      for (const std::string& name : names) {
         layout_.Directives += " -exclude-symbols:\"" + name + "\"";
       }
+    }
+    // A name longer than the field is kept in the string table.
+    layout_.SectionName = options.SectionName.empty() ? (options.ReadOnly ? ".rdata" : ".data")
+                                                      : options.SectionName;
+    if (layout_.SectionName.size() > kShortNameSize) {
+      const uint32_t offset = 4 + static_cast<uint32_t>(layout_.Strings.size());
+      layout_.Strings += layout_.SectionName + '\0';
+      layout_.SectionName = "/" + std::to_string(offset);
     }
     const uint32_t sections = layout_.Directives.empty() ? 1 : 2;
     layout_.DataOffset = kFileHeaderSize + sections * kSectionHeaderSize +
@@ -125,7 +125,7 @@ class CoffWriter : public ObjectWriter {
     Put16(head, 0);  // SizeOfOptionalHeader
     Put16(head, IMAGE_FILE_RELOCS_STRIPPED | IMAGE_FILE_LINE_NUMS_STRIPPED);
     // Section headers.
-    PutSection(head, layout_.SectionName, dataSize + layout_.Terminator, layout_.DataOffset,
+    PutSection(head, layout_.SectionName.c_str(), dataSize + layout_.Terminator, layout_.DataOffset,
                layout_.SectionFlags);
     if (directives) {
       const uint32_t size = static_cast<uint32_t>(layout_.Directives.size());
@@ -175,12 +175,15 @@ class CoffWriter : public ObjectWriter {
     Put32(head, flags);
   }
 
-  // Names the data symbols through the string table, as the module always has.
-  void AddLongName(const std::string& name, bool atEnd, uint8_t storageClass) {
+  // An external symbol named through the string table, as the module always
+  // has named them: at the start of the data, or valued the byte count (the
+  // end in the data section, the size as an absolute symbol).
+  void AddLongName(const std::string& name, bool valueIsDataSize, int16_t section) {
     const uint32_t offset = 4 + static_cast<uint32_t>(layout_.Strings.size());
     layout_.Strings += name;
     layout_.Strings += '\0';
-    layout_.Symbols.push_back({name, true, offset, atEnd, 0, 1, storageClass});
+    layout_.Symbols.push_back(
+        {name, true, offset, valueIsDataSize, 0, section, IMAGE_SYM_CLASS_EXTERNAL});
   }
 
   CoffLayout layout_;
@@ -188,8 +191,8 @@ class CoffWriter : public ObjectWriter {
 
 }  // namespace
 
-std::unique_ptr<ObjectWriter> MakeCoffWriter(const ObjectOptions& options, Machine machine) {
-  return std::unique_ptr<ObjectWriter>(new CoffWriter(options, machine));
+std::unique_ptr<ObjectWriter> MakeCoffWriter(const ObjectOptions& options) {
+  return std::unique_ptr<ObjectWriter>(new CoffWriter(options));
 }
 
 }  // namespace quillbyte
