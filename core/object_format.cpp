@@ -115,6 +115,53 @@ constexpr TargetInfo kTargets[] = {
 };
 constexpr int kTargetCount = sizeof kTargets / sizeof kTargets[0];
 
+// The list in cmake/quillbyte-targets.txt, which the CMake package reads: the
+// table above must name the same targets, formats and machines in its order.
+struct ListedTarget {
+  const char* Name;
+  const char* Format;
+  const char* Machine;
+};
+constexpr ListedTarget kListedTargets[] = {
+#include "listed_targets.inc"
+};
+
+constexpr const char* FormatText(ObjectFormat format) {
+  switch (format) {
+    case ObjectFormat::Coff:
+      return "coff";
+    case ObjectFormat::Elf:
+      return "elf";
+    case ObjectFormat::MachO:
+      return "macho";
+    case ObjectFormat::Wasm:
+      return "wasm";
+  }
+  return "?";
+}
+
+constexpr bool SameText(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+constexpr bool TableMatchesList() {
+  if (sizeof kListedTargets / sizeof kListedTargets[0] != kTargetCount) return false;
+  for (int i = 0; i < kTargetCount; ++i) {
+    if (!SameText(kTargets[i].Name, kListedTargets[i].Name) ||
+        !SameText(FormatText(kTargets[i].Format), kListedTargets[i].Format) ||
+        !SameText(kTargets[i].MachineName, kListedTargets[i].Machine)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(TableMatchesList(),
+              "the target table and cmake/quillbyte-targets.txt list different targets");
+
 bool IsTableAlignment(uint32_t bytes) {
   for (const Alignment& entry : kAlignments) {
     if (entry.Bytes == bytes) return true;
@@ -185,19 +232,7 @@ std::string TargetNames() {
   return names;
 }
 
-const char* FormatName(ObjectFormat format) {
-  switch (format) {
-    case ObjectFormat::Coff:
-      return "coff";
-    case ObjectFormat::Elf:
-      return "elf";
-    case ObjectFormat::MachO:
-      return "macho";
-    case ObjectFormat::Wasm:
-      return "wasm";
-  }
-  return "?";
-}
+const char* FormatName(ObjectFormat format) { return FormatText(format); }
 
 std::string SymbolNameFor(const TargetInfo& target, const std::string& labelName) {
   return target.LeadingUnderscore ? "_" + labelName : labelName;
