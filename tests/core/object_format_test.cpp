@@ -528,3 +528,26 @@ TEST(SourceTexts, MasmIncludeDeclaresTheEndSymbol) {
   EXPECT_EQ(MasmIncludeText(options, 7), MasmIncludeText("blob", 7));
   EXPECT_EQ(MasmIncludeText(options, 7).find("blob_end"), std::string::npos);
 }
+
+// A NASM include only for the targets NASM assembles for (its x86 output
+// formats); asking for one elsewhere refuses the run before anything is written.
+TEST(SourceTexts, NasmIncludeOnlyWhereNasmAssembles) {
+  const std::pair<const char*, bool> cases[] = {
+      {"i386-windows", true},     {"x86_64-windows", true},  {"i386-linux", true},
+      {"x86_64-linux", true},     {"x86_64-macos", true},    {"aarch64-windows", false},
+      {"aarch64-linux", false},   {"aarch64-macos", false},  {"arm-none-eabi", false},
+      {"s390x-linux", false},     {"wasm32", false},
+  };
+  for (const auto& [target, assembles] : cases) {
+    AssemblyRequest request;
+    request.TargetName = target;
+    request.LabelName = "blob";
+    request.ModuleName = "blob.o";
+    request.AlignmentText = "4";
+    request.NasmName = "blob.nasm";
+    const std::vector<std::string> names = OutputNamesOf(request);
+    EXPECT_EQ(std::find(names.begin(), names.end(), "blob.nasm") != names.end(), assembles)
+        << target;
+    EXPECT_EQ(names.empty(), !assembles) << target;
+  }
+}

@@ -2,9 +2,12 @@
 # The real toolchains of one target as clients of the objects quillbyte writes
 # for it: for several alignments and options, a C program that includes the
 # header is linked with the module and run (natively, under qemu-user or under
-# Wine), or, where nothing here runs the target, linked with lld and read back
-# with the LLVM tools. Some targets add a C++ program, a NASM program and a
-# SafeSEH link.
+# Wine), a bare-metal program with its own memory map is run under qemu-user,
+# a WebAssembly program is run by Node.js, or, where nothing here runs the
+# target, the program is linked with lld and read back with the LLVM tools.
+# Then the symbols' visibility through a real shared library or DLL, and what
+# some targets add: a C++ program, LABEL_size from C and a linker script, one
+# NASM source, control-flow marks, float ABIs, dead stripping, a SafeSEH link.
 #   targets_test.sh QUILLBYTE TARGET
 set -euo pipefail
 quillbyte=$1
@@ -165,7 +168,7 @@ print("static const unsigned char expected[] = {%s};" % ",".join(map(str, d)))' 
   local symbol=$label
   if [[ $format == coff ]]; then
     clang-14 --target="$clang" -O1 -DLABEL="$label" -DALIGNMENT="$align" -I. -c "$here/check_linked.c" -o check.obj &&
-      lld-link /machine:arm64 /entry:start /subsystem:console /nodefaultlib /debug:symtab \
+      lld-link /machine:arm64 /entry:start /subsystem:console /nodefaultlib /debug:symtab /map:check.map \
         "/align:$((align > 4096 ? align : 4096))" /out:check.exe check.obj "embedded$suffix" > build.txt 2>&1 ||
       { fail "$what: lld-link: $(cat build.txt)"; return; }
   else
@@ -191,7 +194,13 @@ print("static const unsigned char expected[] = {%s};" % ",".join(map(str, d)))' 
   fi
   # LABEL_size: an absolute symbol, its value the count, as the linker placed it.
   local size_value
-  size_value=$(llvm-nm-14 check.exe | awk -v s="${symbol}_size" '$3 == s { print $1 }')
+  if [[ $format == coff ]]; then
+    # (The PE symbol table shows absolute symbols moved by the image base; the
+    # map shows them as placed.)
+    size_value=$(awk -v s="${symbol}_size" '$2 == s && /<absolute>/ { print $3 }' check.map)
+  else
+    size_value=$(llvm-nm-14 check.exe | awk -v s="${symbol}_size" '$3 == s && $2 == "A" { print $1 }')
+  fi
   (( 16#${size_value:-0} == 4099 )) || fail "$what: ${symbol}_size is 0x${size_value:-none} in the linked program, not 4099"
   if python3 "$here/image_bytes.py" check.exe "$address" 4099 > linked.bin && cmp -s linked.bin "source data.bin"; then
     echo "$target, $what: linked, 4099 bytes at 0x$address, aligned to $align"
