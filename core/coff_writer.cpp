@@ -49,7 +49,7 @@ struct CoffLayout {
   uint16_t Machine;
   uint32_t SectionFlags;
   std::string SectionName;  // the 8-byte field: the name, or "/" and its string table offset
-  uint32_t Terminator;  // bytes after the data inside the section: 0 or 1
+  uint32_t Terminator;      // bytes after the data inside the section: 0 or 1
   // Linker directives in a second section, .drectve, between the section
   // headers and the data; empty: no such section.
   std::string Directives;
@@ -88,8 +88,8 @@ class CoffWriter : public ObjectWriter {
       }
     }
     // A name longer than the field is kept in the string table.
-    layout_.SectionName = options.SectionName.empty() ? (options.ReadOnly ? ".rdata" : ".data")
-                                                      : options.SectionName;
+    layout_.SectionName =
+        options.SectionName.empty() ? (options.ReadOnly ? ".rdata" : ".data") : options.SectionName;
     if (layout_.SectionName.size() > kShortNameSize) {
       const uint32_t offset = 4 + static_cast<uint32_t>(layout_.Strings.size());
       layout_.Strings += layout_.SectionName + '\0';
@@ -118,8 +118,8 @@ class CoffWriter : public ObjectWriter {
     head.reserve(layout_.DataOffset);
     // File header.
     Put16(head, layout_.Machine);
-    Put16(head, directives ? 2 : 1);                                    // NumberOfSections
-    Put32(head, 0);                                                     // TimeDateStamp
+    Put16(head, directives ? 2 : 1);                                  // NumberOfSections
+    Put32(head, 0);                                                   // TimeDateStamp
     Put32(head, layout_.DataOffset + dataSize + layout_.Terminator);  // PointerToSymbolTable
     Put32(head, static_cast<uint32_t>(layout_.Symbols.size()));
     Put16(head, 0);  // SizeOfOptionalHeader

@@ -48,8 +48,7 @@ constexpr uint16_t kDataSection = 1;   // the data's section header comes first
 // Fields in the target's byte order.
 class Emitter {
  public:
-  Emitter(std::string& out, bool bigEndian, bool is64)
-      : out_(out), big_(bigEndian), is64_(is64) {}
+  Emitter(std::string& out, bool bigEndian, bool is64) : out_(out), big_(bigEndian), is64_(is64) {}
   void U8(uint32_t value) { out_.push_back(static_cast<char>(value & 0xFF)); }
   void U16(uint32_t value) { Bytes(value, 2); }
   void U32(uint32_t value) { Bytes(value, 4); }

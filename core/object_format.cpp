@@ -76,25 +76,24 @@ constexpr TargetInfo kTargets[] = {
      P::None, 0, false, ".obj", true, false, kSize, false, M::X86_64, "win64"},
     {"aarch64-windows", F::Coff, "aarch64", IMAGE_FILE_MACHINE_ARM64, 0, 64, false, kNoElfFlags,
      P::None, 0, false, ".obj", false, false, kSize, false, M::None, nullptr},
-    {"x86_64-linux", F::Elf, "x86_64", EM_X86_64, 0, 64, false, Plain(0), P::X86Features, 0,
-     false, ".o", false, true, kSize, false, M::None, "elf64"},
+    {"x86_64-linux", F::Elf, "x86_64", EM_X86_64, 0, 64, false, Plain(0), P::X86Features, 0, false,
+     ".o", false, true, kSize, false, M::None, "elf64"},
     {"i386-linux", F::Elf, "i386", EM_386, 0, 32, false, Plain(0), P::X86Features, 0, false, ".o",
      false, true, kSize, false, M::None, "elf32"},
-    {"aarch64-linux", F::Elf, "aarch64", EM_AARCH64, 0, 64, false, Plain(0), P::AArch64Features,
-     0, false, ".o", false, true, kSize, false, M::None, nullptr},
-    {"arm-linux", F::Elf, "arm", EM_ARM, 0, 32, false, Arm(FloatAbi::Hard), P::None, 0, false,
-     ".o", false, true, kSize, false, M::None, nullptr},
-    {"riscv64-linux", F::Elf, "riscv64", EM_RISCV, 0, 64, false, RiscV(FloatAbi::Hard), P::None,
-     0, false, ".o", false, true, kSize, false, M::None, nullptr},
+    {"aarch64-linux", F::Elf, "aarch64", EM_AARCH64, 0, 64, false, Plain(0), P::AArch64Features, 0,
+     false, ".o", false, true, kSize, false, M::None, nullptr},
+    {"arm-linux", F::Elf, "arm", EM_ARM, 0, 32, false, Arm(FloatAbi::Hard), P::None, 0, false, ".o",
+     false, true, kSize, false, M::None, nullptr},
+    {"riscv64-linux", F::Elf, "riscv64", EM_RISCV, 0, 64, false, RiscV(FloatAbi::Hard), P::None, 0,
+     false, ".o", false, true, kSize, false, M::None, nullptr},
     {"ppc64le-linux", F::Elf, "powerpc64le", EM_PPC64, 0, 64, false, Plain(EF_PPC64_ABI_V2),
      P::None, 0, false, ".o", false, true, kSize, false, M::None, nullptr},
     {"ppc64-linux", F::Elf, "powerpc64", EM_PPC64, 0, 64, true, Plain(0), P::None, 0, false, ".o",
      false, true, kSize, false, M::None, nullptr},
-    {"s390x-linux", F::Elf, "s390x", EM_S390, 0, 64, true, Plain(0), P::None, 0, false, ".o",
-     false, true, kSize, false, M::None, nullptr},
-    {"mips64el-linux", F::Elf, "mips64el", EM_MIPS, 0, 64, false,
-     Plain(EF_MIPS_ARCH_3 | kMipsCode), P::None, 0, false, ".o", false, true, kSize, false, M::None,
-     nullptr},
+    {"s390x-linux", F::Elf, "s390x", EM_S390, 0, 64, true, Plain(0), P::None, 0, false, ".o", false,
+     true, kSize, false, M::None, nullptr},
+    {"mips64el-linux", F::Elf, "mips64el", EM_MIPS, 0, 64, false, Plain(EF_MIPS_ARCH_3 | kMipsCode),
+     P::None, 0, false, ".o", false, true, kSize, false, M::None, nullptr},
     {"powerpc-linux", F::Elf, "powerpc", EM_PPC, 0, 32, true, Plain(0), P::None, 0, false, ".o",
      false, true, kSize, false, M::None, nullptr},
     {"mips-linux", F::Elf, "mips", EM_MIPS, 0, 32, true,
@@ -102,10 +101,10 @@ constexpr TargetInfo kTargets[] = {
      kSize, false, M::None, nullptr},
     {"arm-none-eabi", F::Elf, "arm", EM_ARM, 0, 32, false, Arm(FloatAbi::Soft), P::None, 0, false,
      ".o", false, true, kSize, false, M::None, nullptr},
-    {"riscv32-none-elf", F::Elf, "riscv32", EM_RISCV, 0, 32, false, RiscV(FloatAbi::Soft),
-     P::None, 0, false, ".o", false, true, kSize, false, M::None, nullptr},
-    {"riscv64-none-elf", F::Elf, "riscv64", EM_RISCV, 0, 64, false, RiscV(FloatAbi::Soft),
-     P::None, 0, false, ".o", false, true, kSize, false, M::None, nullptr},
+    {"riscv32-none-elf", F::Elf, "riscv32", EM_RISCV, 0, 32, false, RiscV(FloatAbi::Soft), P::None,
+     0, false, ".o", false, true, kSize, false, M::None, nullptr},
+    {"riscv64-none-elf", F::Elf, "riscv64", EM_RISCV, 0, 64, false, RiscV(FloatAbi::Soft), P::None,
+     0, false, ".o", false, true, kSize, false, M::None, nullptr},
     {"x86_64-macos", F::MachO, "x86_64", CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL, 64, false,
      kNoElfFlags, P::None, kMacOs10_13, true, ".o", false, true, kSize, false, M::None, "macho64"},
     {"aarch64-macos", F::MachO, "aarch64", CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, 64, false,
@@ -186,8 +185,8 @@ std::string SectionNameProblem(ObjectFormat format, const std::string& name) {
       if (name == ".drectve") return "is the section of linker directives";
       return std::string();
     case ObjectFormat::Elf:
-      for (const char* own : {".symtab", ".strtab", ".shstrtab", ".note.GNU-stack",
-                              ".note.gnu.property"}) {
+      for (const char* own :
+           {".symtab", ".strtab", ".shstrtab", ".note.GNU-stack", ".note.gnu.property"}) {
         if (name == own) return "is a section every module holds for other things";
       }
       return std::string();
@@ -299,8 +298,8 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
       return nullptr;
     }
     if (chosen == kNotOffered) {
-      why = std::string("the single-precision float ABI is a RISC-V one, not one of ") +
-            target.Name;
+      why =
+          std::string("the single-precision float ABI is a RISC-V one, not one of ") + target.Name;
       return nullptr;
     }
   }
@@ -313,8 +312,9 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
   }
   if (checked.Hidden && target.Format == ObjectFormat::Coff &&
       checked.LabelName.find('"') != std::string::npos) {
-    why = "a label with '\"' cannot be kept out of a DLL's exports: the linker directive that "
-          "does so cannot name it";
+    why =
+        "a label with '\"' cannot be kept out of a DLL's exports: the linker directive that "
+        "does so cannot name it";
     return nullptr;
   }
   switch (target.Format) {

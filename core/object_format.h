@@ -47,17 +47,17 @@ enum class MasmWords { None, I386, X86_64 };
 // One machine and operating system an object can be written for: every fact
 // a writer, the texts beside a module or the command line needs about it.
 struct TargetInfo {
-  const char* Name;         // as the command line spells it: "i386-windows"
+  const char* Name;  // as the command line spells it: "i386-windows"
   ObjectFormat Format;
-  const char* MachineName;  // as --list-targets shows it: "i386", "powerpc64", ...
-  uint32_t MachineCode;     // COFF Machine, ELF e_machine, Mach-O cputype; 0 for WebAssembly
-  uint32_t MachineSubtype;  // Mach-O cpusubtype; 0 elsewhere
-  uint32_t Bits;            // 32 or 64: the ELF class, the size of an address
-  bool BigEndian;           // ELF data encoding
-  ElfFlags Flags;           // ELF e_flags; all zero elsewhere
-  GnuProperty Property;     // ELF: the features a data-only module supports
-  uint32_t MinimumOs;       // Mach-O: the first macOS of the machine, xxxx.yy.zz; else 0
-  bool LeadingUnderscore;   // C compilers of the target put '_' before names
+  const char* MachineName;    // as --list-targets shows it: "i386", "powerpc64", ...
+  uint32_t MachineCode;       // COFF Machine, ELF e_machine, Mach-O cputype; 0 for WebAssembly
+  uint32_t MachineSubtype;    // Mach-O cpusubtype; 0 elsewhere
+  uint32_t Bits;              // 32 or 64: the ELF class, the size of an address
+  bool BigEndian;             // ELF data encoding
+  ElfFlags Flags;             // ELF e_flags; all zero elsewhere
+  GnuProperty Property;       // ELF: the features a data-only module supports
+  uint32_t MinimumOs;         // Mach-O: the first macOS of the machine, xxxx.yy.zz; else 0
+  bool LeadingUnderscore;     // C compilers of the target put '_' before names
   const char* ModuleSuffix;   // ".obj" or ".o"
   bool MasmIncludeByDefault;  // a MASM include is written unless asked not to
   bool CHeaderByDefault;      // a C header is written beside the module

@@ -64,7 +64,7 @@ struct WasmSymbol {
   std::string Name;
   uint32_t Flags;
   bool AtEnd;  // offset: the byte count (the end symbol), else 0
-  bool Sized;     // size: the byte count (the label), else 0
+  bool Sized;  // size: the byte count (the label), else 0
 };
 
 class WasmWriter : public ObjectWriter {
@@ -94,7 +94,8 @@ class WasmWriter : public ObjectWriter {
     PutName(imports, "__linear_memory");
     imports.push_back(static_cast<char>(WASM_EXTERNAL_MEMORY));
     imports.push_back(static_cast<char>(WASM_LIMITS_FLAG_NONE));
-    PutPaddedLeb(imports, static_cast<uint32_t>((uint64_t{segmentSize} + kPageSize - 1) / kPageSize));
+    PutPaddedLeb(imports,
+                 static_cast<uint32_t>((uint64_t{segmentSize} + kPageSize - 1) / kPageSize));
     PutSection(head, kSectionImport, imports);
     // The data section up to the data: one active segment at offset 0.
     std::string segment;

@@ -24,7 +24,7 @@ struct ObjectView {
   uint32_t machine = 0;  // COFF Machine, ELF e_machine, Mach-O cputype
   uint32_t flags = 0;    // ELF e_flags
   bool is64 = false;
-  bool bigEndian = false;  // ELF
+  bool bigEndian = false;   // ELF
   std::string sectionName;  // the data section
   std::string segmentName;  // Mach-O only
   bool writable = false;
@@ -38,8 +38,8 @@ struct ObjectView {
   std::vector<std::pair<uint32_t, uint32_t>> properties;
   // Mach-O LC_DYSYMTAB: present, and its index ranges.
   bool hasDysymtab = false;
-  uint32_t localStart = 0, localCount = 0, externalStart = 0, externalCount = 0,
-           undefinedStart = 0, undefinedCount = 0;
+  uint32_t localStart = 0, localCount = 0, externalStart = 0, externalCount = 0, undefinedStart = 0,
+           undefinedCount = 0;
   uint32_t memoryPages = 0;  // WebAssembly: the imported memory's minimum
   std::vector<ObjectSymbol> symbols;
 };
@@ -107,7 +107,8 @@ inline ObjectView ReadCoffObject(const std::string& b) {
   if (v.sectionName[0] == '/') {
     // A long name: "/" and its offset in the string table, in decimal.
     const uint64_t offset = std::stoull(v.sectionName.substr(1));
-    if (offset < 4 || offset >= stringsSize) return v.problem = "section name outside the strings", v;
+    if (offset < 4 || offset >= stringsSize)
+      return v.problem = "section name outside the strings", v;
     v.sectionName = CString(b, strings + offset, stringsSize - offset);
   }
   for (uint64_t i = 0; i < symbolCount; ++i) {
@@ -142,7 +143,9 @@ inline ObjectView ReadElfObject(const std::string& b) {
     return v.problem = "no ELF magic", v;
   v.is64 = b[4] == 2;
   v.bigEndian = b[5] == 2;
-  const auto N = [&](uint64_t at, int size) { return v.bigEndian ? Be(b, at, size) : Le(b, at, size); };
+  const auto N = [&](uint64_t at, int size) {
+    return v.bigEndian ? Be(b, at, size) : Le(b, at, size);
+  };
   if ((b[5] != 1 && b[5] != 2) || N(16, 2) != 1) return v.problem = "not an ET_REL", v;
   v.machine = static_cast<uint32_t>(N(18, 2));
   const int word = v.is64 ? 8 : 4;
@@ -187,8 +190,8 @@ inline ObjectView ReadElfObject(const std::string& b) {
     }
     if (name == ".note.gnu.property") {
       // One note: name size, description size, type 5, "GNU", properties.
-      if (s.type != 7 || (s.flags & 0x2) == 0 || s.align != uint64_t(word) || s.offset % word != 0 ||
-          N(s.offset, 4) != 4 || N(s.offset + 8, 4) != 5 ||
+      if (s.type != 7 || (s.flags & 0x2) == 0 || s.align != uint64_t(word) ||
+          s.offset % word != 0 || N(s.offset, 4) != 4 || N(s.offset + 8, 4) != 5 ||
           b.compare(s.offset + 12, 4, std::string("GNU\0", 4)) != 0 ||
           16 + N(s.offset + 4, 4) != s.size) {
         return v.problem = "a malformed .note.gnu.property", v;
@@ -364,9 +367,9 @@ inline ObjectView ReadWasmObject(const std::string& b) {
         return v.problem = "memory limits", v;
     } else if (id == 11) {  // data: one active segment at offset 0
       uint32_t flags = 0, offset = 0, length = 0;
-      if (!Leb(b, p, dataCount) || dataCount != 1 || !Leb(b, p, flags) || flags != 0 ||
-          p >= end || b[p++] != 0x41 || !Leb(b, p, offset) || offset != 0 || p >= end ||
-          b[p++] != 0x0B || !Leb(b, p, length) || p + length != end) {
+      if (!Leb(b, p, dataCount) || dataCount != 1 || !Leb(b, p, flags) || flags != 0 || p >= end ||
+          b[p++] != 0x41 || !Leb(b, p, offset) || offset != 0 || p >= end || b[p++] != 0x0B ||
+          !Leb(b, p, length) || p + length != end) {
         return v.problem = "not one active segment at offset 0 filling the section", v;
       }
       hasData = true;
@@ -392,8 +395,8 @@ inline ObjectView ReadWasmObject(const std::string& b) {
             uint32_t type = 0, flags = 0, segment = 0, offset = 0, symbolSize = 0;
             if (p >= subEnd) return v.problem = "symbols past the end", v;
             type = static_cast<uint8_t>(b[p++]);
-            if (type != 1 || !Leb(b, p, flags) || !WasmName(b, p, s.name) ||
-                !Leb(b, p, segment) || !Leb(b, p, offset) || !Leb(b, p, symbolSize)) {
+            if (type != 1 || !Leb(b, p, flags) || !WasmName(b, p, s.name) || !Leb(b, p, segment) ||
+                !Leb(b, p, offset) || !Leb(b, p, symbolSize)) {
               return v.problem = "not a defined data symbol", v;
             }
             if (segment >= dataCount || uint64_t{offset} + symbolSize > v.sectionSize) {

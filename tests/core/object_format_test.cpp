@@ -78,25 +78,44 @@ struct TargetCase {
 // What a module for each target must look like to its platform's linkers,
 // from the formats' and ABIs' documents and what the platforms' compilers write.
 const TargetCase kTargetCases[] = {
-    {"i386-windows", ObjectFormat::Coff, 0x014C, false, false, 0, 0, "_blob", true, false, ".obj", kSizeOnRequest},
-    {"x86_64-windows", ObjectFormat::Coff, 0x8664, true, false, 0, 0, "blob", true, false, ".obj", kSizeByDefault},
-    {"aarch64-windows", ObjectFormat::Coff, 0xAA64, true, false, 0, 0, "blob", false, false, ".obj", kSizeByDefault},
-    {"x86_64-linux", ObjectFormat::Elf, 62, true, false, 0, kX86Features, "blob", false, true, ".o", kSizeByDefault},
-    {"i386-linux", ObjectFormat::Elf, 3, false, false, 0, kX86Features, "blob", false, true, ".o", kSizeByDefault},
-    {"aarch64-linux", ObjectFormat::Elf, 183, true, false, 0, kAArch64Features, "blob", false, true, ".o", kSizeByDefault},
-    {"arm-linux", ObjectFormat::Elf, 40, false, false, 0x05000400, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"riscv64-linux", ObjectFormat::Elf, 243, true, false, 0x4, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"ppc64le-linux", ObjectFormat::Elf, 21, true, false, 0x2, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"ppc64-linux", ObjectFormat::Elf, 21, true, true, 0, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"s390x-linux", ObjectFormat::Elf, 22, true, true, 0, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"mips64el-linux", ObjectFormat::Elf, 8, true, false, 0x20000007, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"powerpc-linux", ObjectFormat::Elf, 20, false, true, 0, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"mips-linux", ObjectFormat::Elf, 8, false, true, 0x00001007, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"arm-none-eabi", ObjectFormat::Elf, 40, false, false, 0x05000000, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"riscv32-none-elf", ObjectFormat::Elf, 243, false, false, 0, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"riscv64-none-elf", ObjectFormat::Elf, 243, true, false, 0, 0, "blob", false, true, ".o", kSizeByDefault},
-    {"x86_64-macos", ObjectFormat::MachO, 0x01000007, true, false, 0, 0, "_blob", false, true, ".o", kSizeByDefault},
-    {"aarch64-macos", ObjectFormat::MachO, 0x0100000C, true, false, 0, 0, "_blob", false, true, ".o", kSizeByDefault},
+    {"i386-windows", ObjectFormat::Coff, 0x014C, false, false, 0, 0, "_blob", true, false, ".obj",
+     kSizeOnRequest},
+    {"x86_64-windows", ObjectFormat::Coff, 0x8664, true, false, 0, 0, "blob", true, false, ".obj",
+     kSizeByDefault},
+    {"aarch64-windows", ObjectFormat::Coff, 0xAA64, true, false, 0, 0, "blob", false, false, ".obj",
+     kSizeByDefault},
+    {"x86_64-linux", ObjectFormat::Elf, 62, true, false, 0, kX86Features, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"i386-linux", ObjectFormat::Elf, 3, false, false, 0, kX86Features, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"aarch64-linux", ObjectFormat::Elf, 183, true, false, 0, kAArch64Features, "blob", false, true,
+     ".o", kSizeByDefault},
+    {"arm-linux", ObjectFormat::Elf, 40, false, false, 0x05000400, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"riscv64-linux", ObjectFormat::Elf, 243, true, false, 0x4, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"ppc64le-linux", ObjectFormat::Elf, 21, true, false, 0x2, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"ppc64-linux", ObjectFormat::Elf, 21, true, true, 0, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"s390x-linux", ObjectFormat::Elf, 22, true, true, 0, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"mips64el-linux", ObjectFormat::Elf, 8, true, false, 0x20000007, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"powerpc-linux", ObjectFormat::Elf, 20, false, true, 0, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"mips-linux", ObjectFormat::Elf, 8, false, true, 0x00001007, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"arm-none-eabi", ObjectFormat::Elf, 40, false, false, 0x05000000, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"riscv32-none-elf", ObjectFormat::Elf, 243, false, false, 0, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"riscv64-none-elf", ObjectFormat::Elf, 243, true, false, 0, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"x86_64-macos", ObjectFormat::MachO, 0x01000007, true, false, 0, 0, "_blob", false, true, ".o",
+     kSizeByDefault},
+    {"aarch64-macos", ObjectFormat::MachO, 0x0100000C, true, false, 0, 0, "_blob", false, true,
+     ".o", kSizeByDefault},
     {"wasm32", ObjectFormat::Wasm, 0, false, false, 0, 0, "blob", false, true, ".o", kNoSize},
 };
 
@@ -170,7 +189,8 @@ TEST(ObjectFormat, TargetTable) {
     EXPECT_EQ(DefinesSizeSymbol(options), c->size == kSizeByDefault);
   }
   EXPECT_EQ(TargetNames(), names);
-  for (const char* unknown : {"", "i386", "x86_64-Linux", "i386-windows ", "arm64-macos", "wasm64"}) {
+  for (const char* unknown :
+       {"", "i386", "x86_64-Linux", "i386-windows ", "arm64-macos", "wasm64"}) {
     EXPECT_EQ(FindTarget(unknown), nullptr) << "'" << unknown << "'";
   }
 }
@@ -300,15 +320,21 @@ TEST(ObjectFormat, FloatAbiFlags) {
   const Case cases[] = {
       // arm-none-eabi-gcc writes no float flag for soft- or softfp-float code;
       // arm-linux-gnueabihf-gcc the VFP-arguments flag.
-      {"arm-none-eabi", std::nullopt, 0x05000000}, {"arm-none-eabi", FloatAbi::Soft, 0x05000000},
-      {"arm-none-eabi", FloatAbi::Hard, 0x05000400}, {"arm-none-eabi", FloatAbi::Single, kRefused},
-      {"arm-linux", std::nullopt, 0x05000400},     {"arm-linux", FloatAbi::Soft, 0x05000000},
+      {"arm-none-eabi", std::nullopt, 0x05000000},
+      {"arm-none-eabi", FloatAbi::Soft, 0x05000000},
+      {"arm-none-eabi", FloatAbi::Hard, 0x05000400},
+      {"arm-none-eabi", FloatAbi::Single, kRefused},
+      {"arm-linux", std::nullopt, 0x05000400},
+      {"arm-linux", FloatAbi::Soft, 0x05000000},
       // RISC-V: ilp32/lp64 0, ilp32f/lp64f 2, ilp32d/lp64d 4.
-      {"riscv32-none-elf", std::nullopt, 0},       {"riscv32-none-elf", FloatAbi::Single, 2},
-      {"riscv64-none-elf", FloatAbi::Hard, 4},     {"riscv64-linux", std::nullopt, 4},
+      {"riscv32-none-elf", std::nullopt, 0},
+      {"riscv32-none-elf", FloatAbi::Single, 2},
+      {"riscv64-none-elf", FloatAbi::Hard, 4},
+      {"riscv64-linux", std::nullopt, 4},
       {"riscv64-linux", FloatAbi::Soft, 0},
       // No choice elsewhere.
-      {"x86_64-linux", FloatAbi::Soft, kRefused},  {"aarch64-macos", FloatAbi::Hard, kRefused},
+      {"x86_64-linux", FloatAbi::Soft, kRefused},
+      {"aarch64-macos", FloatAbi::Hard, kRefused},
       {"mips-linux", FloatAbi::Soft, kRefused},
   };
   for (const Case& c : cases) {
@@ -521,8 +547,9 @@ TEST(SourceTexts, MasmIncludeDeclaresTheEndSymbol) {
   options.LabelName = "blob";
   options.EndSymbol = true;
   const std::string text = MasmIncludeText(options, 7);
-  EXPECT_NE(text.find("\r\nEXTERNDEF blob:DWORD\r\nEXTERNDEF blob_end:DWORD\r\nln_blob equ <7>\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\r\nEXTERNDEF blob:DWORD\r\nEXTERNDEF blob_end:DWORD\r\nln_blob equ <7>\r\n"),
+      std::string::npos)
       << text;
   options.EndSymbol = false;
   EXPECT_EQ(MasmIncludeText(options, 7), MasmIncludeText("blob", 7));
@@ -533,10 +560,10 @@ TEST(SourceTexts, MasmIncludeDeclaresTheEndSymbol) {
 // formats); asking for one elsewhere refuses the run before anything is written.
 TEST(SourceTexts, NasmIncludeOnlyWhereNasmAssembles) {
   const std::pair<const char*, bool> cases[] = {
-      {"i386-windows", true},     {"x86_64-windows", true},  {"i386-linux", true},
-      {"x86_64-linux", true},     {"x86_64-macos", true},    {"aarch64-windows", false},
-      {"aarch64-linux", false},   {"aarch64-macos", false},  {"arm-none-eabi", false},
-      {"s390x-linux", false},     {"wasm32", false},
+      {"i386-windows", true},   {"x86_64-windows", true}, {"i386-linux", true},
+      {"x86_64-linux", true},   {"x86_64-macos", true},   {"aarch64-windows", false},
+      {"aarch64-linux", false}, {"aarch64-macos", false}, {"arm-none-eabi", false},
+      {"s390x-linux", false},   {"wasm32", false},
   };
   for (const auto& [target, assembles] : cases) {
     AssemblyRequest request;
