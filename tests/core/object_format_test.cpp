@@ -258,7 +258,9 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
         if (t.format == ObjectFormat::Elf || t.format == ObjectFormat::Wasm) {
           EXPECT_EQ(start->size, dataSize);
         }
-        if (t.format == ObjectFormat::Elf) EXPECT_EQ(start->kind, 1u);  // STT_OBJECT
+        if (t.format == ObjectFormat::Elf) {
+          EXPECT_EQ(start->kind, 1u);  // STT_OBJECT
+        }
         if (o.endSymbol) {
           const ObjectSymbol* end = Find(v, std::string(t.symbol) + "_end");
           ASSERT_NE(end, nullptr);
@@ -267,7 +269,9 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
           EXPECT_EQ(end->value, dataSize);
           // Mach-O: the end belongs to the data's piece, so that dead
           // stripping never parts the data from its terminator.
-          if (t.format == ObjectFormat::MachO) EXPECT_EQ(end->desc, 0x0200u);  // N_ALT_ENTRY
+          if (t.format == ObjectFormat::MachO) {
+            EXPECT_EQ(end->desc, 0x0200u);  // N_ALT_ENTRY
+          }
         }
         if (sized) {
           const ObjectSymbol* size = Find(v, std::string(t.symbol) + "_size");
