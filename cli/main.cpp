@@ -239,6 +239,10 @@ std::string CheckOptions(const Options& options) {
   if (options.visibility != "default" && options.visibility != "hidden") {
     return "visibility '" + options.visibility + "' is not one of hidden, default";
   }
+  if (!options.floatAbi.empty() && options.floatAbi != "soft" && options.floatAbi != "single" &&
+      options.floatAbi != "hard") {
+    return "float ABI '" + options.floatAbi + "' is not one of soft, hard, single";
+  }
   if (options.targetGiven && quillbyte::FindTarget(options.target) == nullptr) {
     return "unknown target '" + options.target + "'; the targets are " + quillbyte::TargetNames();
   }
