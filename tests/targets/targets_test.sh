@@ -476,6 +476,7 @@ case $target in
     echo 'extern const unsigned char embedded_data[];
 const unsigned char* get(void) { return embedded_data; }' > protected.c
     if [[ $target == aarch64-linux ]]; then
+      # (GNU ld 2.40 has no -z bti-report, and warns under -z force-bti.)
       protect=(-mbranch-protection=standard) report=(-z force-bti) feature="AArch64 feature: BTI, PAC"
     else
       protect=(-fcf-protection) report=(-z cet-report=error) feature="x86 feature: IBT, SHSTK"
@@ -485,7 +486,8 @@ const unsigned char* get(void) { return embedded_data; }' > protected.c
       if if [[ $linker == bfd ]]; then
           "$cc" -shared -nostdlib -Wl,"$(IFS=,; echo "${report[*]}")" -o protected.so protected.o "embedded$suffix"
         else
-          ld.lld-14 -shared "${report[@]}" -o protected.so protected.o "embedded$suffix"
+          ld.lld-14 -shared "${report[@]}" $([[ $target == aarch64-linux ]] && echo -z bti-report=error) \
+            -o protected.so protected.o "embedded$suffix"
         fi > build.txt 2>&1 && ! grep -qi "warn" build.txt &&
         readelf -n protected.so | grep -q "$feature"; then
         echo "$target, control-flow marks ($linker): kept ($feature)"
