@@ -93,13 +93,14 @@ write_module() {  # alignment options...
 
 # The data section as the object's own tables describe it: name, writability,
 # alignment, and the symbol's size where the format records one.
-check_section() {  # alignment read-only(0/1)
-  local align=$1 readonly=$2 sections
+check_section() {  # alignment read-only(0/1) named(0/1: --section as named_section gives)
+  local align=$1 readonly=$2 named=$3 sections
   sections=$(llvm-readobj-14 --sections "embedded$suffix")
   local want_name want_align writable
   if [[ $format == wasm ]]; then
     # The segment as wasm-ld reads it, and a module the validator takes.
     local segment want_segment=$([[ $readonly == 1 ]] && echo .rodata || echo .data).$label
+    [[ $named == 1 ]] && want_segment=assets
     wasm-validate "embedded$suffix" || fail "align $align: wasm-validate refuses the module"
     segment=$(wasm-objdump -x "embedded$suffix" 2>&1) || fail "align $align: wasm-objdump: $segment"
     grep -q "segment\[0\] <$want_segment> .*size=" <<< "$segment" || fail "align $align: no segment $want_segment"
@@ -126,9 +127,12 @@ check_section() {  # alignment read-only(0/1)
       want_align="Alignment: $log\$"
       writable=none
       local segment
-      segment=$([[ $readonly == 1 ]] && echo __TEXT || echo __DATA)
+      segment=$([[ $readonly == 1 && $named == 0 ]] && echo __TEXT || echo __DATA)
       grep -q "Segment: $segment " <<< "$sections" || fail "align $align: the section is not in $segment" ;;
   esac
+  if [[ $named == 1 ]]; then
+    want_name=$([[ $format == macho ]] && echo __assets || echo .rodata.assets)
+  fi
   grep -q "Name: $want_name " <<< "$sections" || fail "align $align: no section $want_name"
   grep -q "$want_align" <<< "$sections" || fail "align $align: the section is not aligned to $align"
   if [[ $format != macho ]]; then
@@ -296,19 +300,36 @@ wasm_case() {  # what alignment terminated(0/1) defines...
   fi
 }
 
-# One case: an alignment and the options that go with it.
+# The data's own section as each format names it (--section).
+named_section() {
+  case $format in
+    macho) echo __DATA,__assets ;;
+    wasm) echo assets ;;
+    *) echo .rodata.assets ;;
+  esac
+}
+
+# One case: an alignment and the options that go with it; +section stands for
+# --section with the format's kind of name.
 run_case() {  # alignment options...
   local align=$1
   shift
-  local what="align $align${*:+ $*}" defines=() readonly=0 end=0 option
+  local what="align $align${*:+ $*}" defines=() readonly=0 end=0 named=0 option options=()
   for option; do
     case $option in
       -r) readonly=1 ;;
       -e) defines+=(-DEND_SYMBOL) end=1 ;;
       -z) defines+=(-DZERO_TERMINATED) ;;
+      +section) named=1 && continue ;;
     esac
+    options+=("$option")
   done
-  [[ $way == firmware ]] && set -- "$@" --section .assets
+  set -- "${options[@]}"
+  if [[ $way == firmware ]]; then
+    set -- "$@" --section .assets
+  elif [[ $named == 1 ]]; then
+    set -- "$@" --section "$(named_section)"
+  fi
   if ! write_module "$align" "$@"; then
     fail "$what: quillbyte failed: $(cat report.txt)"
     return
@@ -317,7 +338,7 @@ run_case() {  # alignment options...
     firmware_case "$what" "$align" "${defines[@]}"
     return
   fi
-  check_section "$align" "$readonly"
+  check_section "$align" "$readonly" "$named"
   if [[ $way == wasm ]]; then
     wasm_case "$what" "$align" $([[ " $* " == *" -z "* ]] && echo 1 || echo 0) "${defines[@]}"
     return
@@ -421,6 +442,7 @@ run_case 1
 run_case 16 -e -z
 run_case 8192 -r
 run_case 4096
+run_case 32 -r +section
 check_visibility default
 check_visibility hidden
 
