@@ -175,6 +175,29 @@ bool HasControlCharacter(const std::string& text) {
   return false;
 }
 
+// Well-formed UTF-8: no stray or overlong sequences, no surrogates, nothing
+// past U+10FFFF.
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                    : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 // Why the format cannot take the section name, or the empty text.
 std::string SectionNameProblem(ObjectFormat format, const std::string& name) {
   if (HasControlCharacter(name)) return "holds a control character";
@@ -201,6 +224,7 @@ std::string SectionNameProblem(ObjectFormat format, const std::string& name) {
       return std::string();
     }
     case ObjectFormat::Wasm:
+      if (!IsUtf8(name)) return "is not UTF-8 text, as WebAssembly names must be";
       return std::string();
   }
   return "cannot be given for this format";
@@ -309,6 +333,10 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
       why = "the section name '" + checked.SectionName + "' " + problem;
       return nullptr;
     }
+  }
+  if (target.Format == ObjectFormat::Wasm && !IsUtf8(checked.LabelName)) {
+    why = "the label is not UTF-8 text, and WebAssembly names must be";
+    return nullptr;
   }
   if (checked.Hidden && target.Format == ObjectFormat::Coff &&
       checked.LabelName.find('"') != std::string::npos) {

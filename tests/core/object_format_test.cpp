@@ -388,6 +388,10 @@ TEST(ObjectFormat, SectionNames) {
       {"aarch64-macos", "__DATA,__a,b", nullptr, nullptr},
       {"aarch64-macos", "__DATA,__seventeen_bytes_", nullptr, nullptr},
       {"wasm32", "assets", "", "assets"},
+      {"wasm32", "\xC3\xA4ssets", "", "\xC3\xA4ssets"},
+      {"wasm32", "\xC3ssets", nullptr, nullptr},
+      {"wasm32", "\xED\xA0\x80", nullptr, nullptr},     // a surrogate
+      {"wasm32", "\xC0\xAFx", nullptr, nullptr},         // an overlong '/'
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.target) + " " + c.name);
@@ -408,6 +412,25 @@ TEST(ObjectFormat, SectionNames) {
     EXPECT_EQ(v.sectionName, c.section);
     EXPECT_EQ(v.segmentName, c.segment);
     EXPECT_EQ(v.sectionBytes, "xyz");
+  }
+}
+
+// WebAssembly names are UTF-8; a label that is not cannot name a symbol there.
+TEST(ObjectFormat, WasmLabelsAreUtf8) {
+  for (const auto& [label, taken] :
+       {std::pair<const char*, bool>{"caf\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true},
+        {"caf\xE9", false}, {"\xF4\x90\x80\x80", false}, {"\xE0\x80\x80", false}}) {
+    ObjectOptions options;
+    options.Target = FindTarget("wasm32");
+    options.LabelName = label;
+    std::string why;
+    const auto writer = MakeObjectWriter(options, why);
+    EXPECT_EQ(static_cast<bool>(writer), taken) << label << ": " << why;
+    if (writer) {
+      const ObjectView v = ReadWasmObject(Build(options, "xyz").module);
+      ASSERT_TRUE(v.ok) << v.problem;
+      EXPECT_NE(Find(v, label), nullptr);
+    }
   }
 }
 
