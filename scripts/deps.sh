@@ -48,7 +48,7 @@ PACKAGES=(cmake ninja-build g++ googletest g++-mingw-w64-i686 binutils-mingw-w64
           libc6-dev-s390x-cross libc6-dev-ppc64-cross libc6-dev-ppc64el-cross
           libc6-dev-mips64el-cross libc6-dev-powerpc-cross libc6-dev-mips-cross
           gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf
-          picolibc-riscv64-unknown-elf nodejs wabt emscripten)
+          nodejs wabt emscripten)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
