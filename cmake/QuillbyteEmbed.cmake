@@ -34,6 +34,15 @@ function(quillbyte_targets var)
   set(${var} ${names} PARENT_SCOPE)
 endfunction()
 
+# _quillbyte_target_format(<var> <target>): the object format of a listed
+# target (coff, elf, macho, wasm).
+function(_quillbyte_target_format var target)
+  get_property(list_file GLOBAL PROPERTY QUILLBYTE_TARGET_LIST)
+  file(STRINGS "${list_file}" lines REGEX "^${target} ")
+  string(REGEX REPLACE "^[^ ]+ ([^ ]+) .*" "\\1" format "${lines}")
+  set(${var} "${format}" PARENT_SCOPE)
+endfunction()
+
 # quillbyte_target_for(<var> <system name> <processor> <pointer size>)
 # Sets <var> to the Quillbyte target that objects for this system need, or to
 # "" when there is none. The pointer size decides between the 32- and 64-bit
@@ -249,7 +258,8 @@ function(quillbyte_embed target)
     # saying so lets linkers that insist on it (lld-link, link /SAFESEH) take it.
     list(APPEND options --safeseh)
   endif()
-  if(quillbyte_target MATCHES "-windows$")
+  _quillbyte_target_format(format ${quillbyte_target})
+  if(format STREQUAL "coff")
     set(object_suffix .obj)
     # The build needs only the object and the C header.
     list(APPEND options --no-include)

@@ -110,6 +110,16 @@ string(REGEX REPLACE ";$" "" printed "${printed}")
 expect("${status}" 0 "quillbyte --list-targets")
 expect("${listed}" "${printed}" "quillbyte_targets() and quillbyte --list-targets")
 
+# Each target's object format, from the same list: COFF objects are .obj.
+foreach(pair "x86_64-windows|coff" "aarch64-windows|coff" "s390x-linux|elf" "aarch64-macos|macho"
+             "wasm32|wasm")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 target)
+  list(GET pair 1 want)
+  _quillbyte_target_format(have ${target})
+  expect("${have}" "${want}" "the format of ${target}")
+endforeach()
+
 list(LENGTH cases count)
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} failure(s)")
