@@ -102,7 +102,8 @@ check_section() {  # alignment read-only(0/1) named(0/1: --section as named_sect
     local segment want_segment=$([[ $readonly == 1 ]] && echo .rodata || echo .data).$label
     [[ $named == 1 ]] && want_segment=assets
     wasm-validate "embedded$suffix" || fail "align $align: wasm-validate refuses the module"
-    segment=$(wasm-objdump -x "embedded$suffix" 2>&1) || fail "align $align: wasm-objdump: $segment"
+    segment=$(wasm-objdump -x "embedded$suffix" 2> objdump.txt)
+    [[ $? == 0 && ! -s objdump.txt ]] || fail "align $align: wasm-objdump does not read it clean: $(cat objdump.txt)"
     grep -q "segment\[0\] <$want_segment> .*size=" <<< "$segment" || fail "align $align: no segment $want_segment"
     grep -q "^ *- *0: $want_segment .*p2align=$(python3 -c "print(($align).bit_length() - 1)")" <<< "$segment" ||
       fail "align $align: the segment is not aligned to $align: $(grep -A3 'Segment info' <<< "$segment")"
