@@ -27,6 +27,7 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfigVersion.cmake
   ${quillbyte_module_files}
   core/c_keywords.txt
+  cmake/quillbyte-targets.txt
   DESTINATION ${QUILLBYTE_PACKAGE_DIR} COMPONENT cmake)
 install(FILES README.md LICENSE
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillbyte COMPONENT docs)
