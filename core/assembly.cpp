@@ -7,6 +7,7 @@
 
 #include "alignment.h"
 #include "file_io.h"
+#include "names.h"
 #include "object_format.h"
 #include "source_texts.h"
 
@@ -14,7 +15,6 @@ namespace quillbyte {
 
 namespace {
 
-std::string Decimal(uint64_t value) { return std::to_string(value); }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -65,6 +65,8 @@ struct Plan {
   std::string IncludeName;  // empty: none
   std::string HeaderName;   // empty: none
   std::string NasmName;     // empty: none
+  Durability Sync = Durability::Synced;
+  std::string SuggestedLabel;  // when the label was refused: one that would do
 };
 
 std::string HeaderFileNameFor(const std::string& moduleName) {
@@ -72,6 +74,36 @@ std::string HeaderFileNameFor(const std::string& moduleName) {
   const size_t dot = moduleName.rfind('.');
   if (dot != std::string::npos && dot > start) return moduleName.substr(0, dot) + ".h";
   return moduleName + ".h";
+}
+
+// A C header or NASM include declares the label in C's terms: refuses a
+// label that C cannot name, and says which would do.
+bool CheckLabelForTexts(Plan& plan, std::string& error) {
+  if (plan.HeaderName.empty() && plan.NasmName.empty()) return true;
+  const std::string& label = plan.Options.LabelName;
+  const std::string problem = CNameProblem(label);
+  if (problem.empty()) return true;
+  plan.SuggestedLabel = CNameFor(label);
+  error = "the label " + QuotedShown(label) + " " + problem + ", so the " +
+          (plan.HeaderName.empty() ? "NASM include" : "C header") +
+          " could not declare it; give a label that is a C name, such as " +
+          Quoted(plan.SuggestedLabel);
+  return false;
+}
+
+// Refuses a name the system would store under another spelling, so that
+// the report never names a file that was not written.
+bool CheckSpelling(const Plan& plan, std::string& error) {
+  for (const std::string* name : {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName,
+                                  &plan.NasmName}) {
+    if (name->empty()) continue;
+    const std::string problem = NameProblem(*name);
+    if (!problem.empty()) {
+      error = "cannot write " + QuotedShown(*name) + ": " + problem + "; nothing was changed";
+      return false;
+    }
+  }
+  return true;
 }
 
 bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
@@ -93,8 +125,7 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
     error = "no module name given: the object module needs a file name";
     return false;
   }
-  for (const std::string* name : {&request.ModuleName, &request.IncludeName,
-                                  &request.HeaderName, &request.NasmName}) {
+  for (const std::string* name : {&request.ModuleName, &request.HeaderName, &request.NasmName}) {
     if (HasControlCharacter(*name)) {
       error = "the file name " + QuotedShown(*name) +
               " holds a control character such as a line break or a tab";
@@ -126,9 +157,7 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   }
 
   plan.ModuleName = request.ModuleName;
-  if (!request.IncludeName.empty()) {
-    plan.IncludeName = request.IncludeName;
-  } else if (target->MasmIncludeByDefault && !request.NoInclude) {
+  if (target->MasmIncludeByDefault && !request.NoInclude) {
     plan.IncludeName = IncludeFileNameFor(request.ModuleName);
   }
   if (!request.HeaderName.empty()) {
@@ -137,7 +166,8 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
     plan.HeaderName = HeaderFileNameFor(request.ModuleName);
   }
   plan.NasmName = request.NasmName;
-  return true;
+  plan.Sync = request.NoSync ? Durability::Unsynced : Durability::Synced;
+  return CheckLabelForTexts(plan, error) && CheckSpelling(plan, error);
 }
 
 // The files in the order they are reported; the module last.
@@ -189,11 +219,7 @@ bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs, const Sourc
   }
   for (size_t a = 0; a < outputs.size(); ++a) {
     for (size_t b = a + 1; b < outputs.size(); ++b) {
-      FileIdentity first, second;
-      const bool same = outputs[a]->Name == outputs[b]->Name ||
-                        (IdentityOf(outputs[a]->Name, first) &&
-                         IdentityOf(outputs[b]->Name, second) && first == second);
-      if (same) {
+      if (NameTheSameFile(outputs[a]->Name, outputs[b]->Name)) {
         error = "the " + std::string(outputs[a]->Kind) + " " + QuotedShown(outputs[a]->Name) +
                 " and the " + outputs[b]->Kind + " " + QuotedShown(outputs[b]->Name) +
                 " name the same file";
@@ -220,12 +246,16 @@ bool EmitModule(const Plan& plan, SourceReader& source, Output& module, uint32_t
   const std::string tail = plan.Writer->Tail(dataSize);
   const std::string head = plan.Writer->Head(dataSize);
   return file.Write(tail.data(), tail.size(), error) &&
-         file.WriteAt(0, head.data(), head.size(), error) && file.Finish(error);
+         file.WriteAt(0, head.data(), head.size(), error) && file.Finish(plan.Sync, error);
 }
 
-bool EmitText(Output& output, const std::string& text, std::string& error) {
+// A text whose earlier file already holds the same bytes is left alone, so
+// that what includes it is not compiled again.
+bool EmitText(const Plan& plan, Output& output, const std::string& text, std::string& error) {
+  output.Pending.KeepEarlierIfSame();
   return output.Pending.Create(output.Name, error) &&
-         output.Pending.Write(text.data(), text.size(), error) && output.Pending.Finish(error);
+         output.Pending.Write(text.data(), text.size(), error) &&
+         output.Pending.Finish(plan.Sync, error);
 }
 
 std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
@@ -239,6 +269,34 @@ std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
       break;
   }
   return NasmIncludeText(plan.Options, dataSize);
+}
+
+// The lines that say what was written, and what may not serve as expected.
+AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Output>>& outputs,
+                        uint32_t dataSize) {
+  AssemblyReport report;
+  report.Succeeded = true;
+  report.SizeLine = "Raw data size : " + std::to_string(dataSize) + " bytes";
+  report.AlignmentLine =
+      "Module written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
+  report.Lines = {report.SizeLine, report.AlignmentLine};
+  for (const auto& output : outputs) {
+    const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
+    report.Lines.push_back(line);
+    if (output->What == Role::Module) report.ModuleLine = line;
+    if (output->What == Role::MasmInclude) report.IncludeLine = line;
+  }
+  const std::string& label = plan.Options.LabelName;
+  if (!plan.IncludeName.empty()) {
+    // The module is fine for C and linkers; only the MASM include may not assemble.
+    const std::string warning = AssemblerNameWarning(label);
+    if (!warning.empty()) report.Warnings.push_back(warning);
+  }
+  if (!plan.HeaderName.empty() || !plan.NasmName.empty()) {
+    const std::string warning = CNameWarning(label);
+    if (!warning.empty()) report.Warnings.push_back(warning);
+  }
+  return report;
 }
 
 AssemblyReport Failed(const std::string& why) {
@@ -271,11 +329,17 @@ std::vector<std::string> OutputNamesOf(const AssemblyRequest& request) {
 AssemblyReport AssembleModule(const AssemblyRequest& request) {
   std::string error;
   Plan plan;
-  if (!PlanRun(request, plan, error)) return Failed(error);
+  if (!PlanRun(request, plan, error)) {
+    AssemblyReport report = Failed(error);
+    report.SuggestedLabel = plan.SuggestedLabel;
+    return report;
+  }
   std::vector<std::unique_ptr<Output>> outputs = OutputsOf(plan);
 
   SourceReader source;
-  if (!source.Open(request.SourceFile, error)) return Failed(error);
+  const bool opened = request.FromStandardInput ? source.OpenStandardInput(error)
+                                                : source.Open(request.SourceFile, error);
+  if (!opened) return Failed(error);
   if (!CheckNames(outputs, source, error)) return Failed(error);
 
   uint32_t dataSize = 0;
@@ -284,26 +348,13 @@ AssemblyReport AssembleModule(const AssemblyRequest& request) {
   source.Close();
   for (auto& output : outputs) {
     if (output.get() == &module) continue;
-    if (!EmitText(*output, TextOf(plan, *output, dataSize), error)) return Failed(error);
+    if (!EmitText(plan, *output, TextOf(plan, *output, dataSize), error)) return Failed(error);
   }
 
   std::vector<PendingFile*> files;
   for (auto& output : outputs) files.push_back(&output->Pending);
-  if (!CommitTogether(files, error)) return Failed(error);
-
-  AssemblyReport report;
-  report.Succeeded = true;
-  report.DataSize = dataSize;
-  report.SizeLine = "Raw data size : " + Decimal(dataSize) + " bytes";
-  report.AlignmentLine = "Module written with " + Decimal(plan.Align->Bytes) + " byte alignment";
-  report.Lines = {report.SizeLine, report.AlignmentLine};
-  for (const auto& output : outputs) {
-    const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
-    report.Lines.push_back(line);
-    if (output->What == Role::Module) report.ModuleLine = line;
-    if (output->What == Role::MasmInclude) report.IncludeLine = line;
-  }
-  return report;
+  if (!CommitTogether(files, plan.Sync, error)) return Failed(error);
+  return ReportOf(plan, outputs, dataSize);
 }
 
 }  // namespace quillbyte
