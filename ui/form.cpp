@@ -234,8 +234,22 @@ struct LabelAdvice {
   std::wstring Full;
 };
 
-// The core's reasons read "holds 'x', and only ... are allowed", "starts with a digit", ...; the
-// bar shows the character or the reason, the tool tip what to do about it.
+// The core's reasons read "holds 'x', and ...", "starts with a digit", ...: the bar shows the
+// character or the reason in brief.
+std::wstring BriefReason(const std::string& problem) {
+  const std::string holds = "holds ";
+  const size_t comma = problem.find(", and ");
+  if (problem.compare(0, holds.size(), holds) == 0 && comma != std::string::npos) {
+    return WideText(problem.substr(holds.size(), comma - holds.size()));
+  }
+  if (problem == "is a reserved word") return L"reserved word";
+  if (problem == "is a C or C++ keyword") return L"keyword";
+  return WideText(problem);
+}
+
+// The advice about the label for the files the form's choices write: an empty label first, then a
+// C header that could not declare it (the run would be refused), then names that may clash in C,
+// then a MASM include that assemblers would not take. The tool tip says what to type instead.
 LabelAdvice AdviceFor(const std::string& label) {
   LabelAdvice advice;
   bool blank = true;
@@ -246,24 +260,36 @@ LabelAdvice AdviceFor(const std::string& label) {
                   L"for example my_data.";
     return advice;
   }
+  const std::wstring shownLabel = WideText(label);
+  if (HeaderChosen()) {
+    const std::string problem = quillbyte::CNameProblem(label);
+    if (!problem.empty()) {
+      advice.Short = L"Label is no C name: " + BriefReason(problem) + L" (see tool tip)";
+      advice.Full = L"The label '" + shownLabel + L"' " + WideText(problem) +
+                    L", so the C header cannot declare it. Type a label that is a C name, for "
+                    L"example '" + WideText(quillbyte::CNameFor(label)) + L"', or clear C header.";
+      return advice;
+    }
+    const std::string warning = quillbyte::CNameWarning(label);
+    if (!warning.empty()) {
+      advice.Short = L"Label may clash in C (see tool tip)";
+      advice.Full = L"Warning: " + WideText(warning) + L".";
+      return advice;
+    }
+  }
   if (!ChosenTarget().MasmIncludeByDefault) return advice;
   const std::string problem = quillbyte::AssemblerNameProblem(label);
   if (problem.empty()) return advice;
-  const std::wstring shownLabel = WideText(label);
-  std::wstring brief = WideText(problem);
-  std::wstring todo = L"Type another label.";
-  const std::string holds = "holds ";
-  const size_t listed = problem.find(", and only");
-  if (problem.compare(0, holds.size(), holds) == 0 && listed != std::string::npos) {
-    brief = WideText(problem.substr(holds.size(), listed - holds.size()));
-    todo = L"Type a label of letters A to Z, digits and '_' only, for example 'my_data'.";
+  std::wstring todo = L"Type another label, for example '" + shownLabel + L"_data'.";
+  if (problem.compare(0, 6, "holds ") == 0) {
+    todo = L"Type a label of letters A to Z, digits and '_' only, for example '" +
+           WideText(quillbyte::CNameFor(label)) + L"'.";
   } else if (problem == "starts with a digit") {
     todo = L"Type a label that starts with a letter or '_', for example '_" + shownLabel + L"'.";
-  } else if (problem == "is a reserved word") {
-    brief = L"reserved word";
-    todo = L"Type another label, for example '" + shownLabel + L"_data'.";
+  } else if (problem.compare(0, 15, "is longer than ") == 0) {
+    todo = L"Type a shorter label.";
   }
-  advice.Short = L"Label is no MASM name: " + brief + L" (see tool tip)";
+  advice.Short = L"Label is no MASM name: " + BriefReason(problem) + L" (see tool tip)";
   advice.Full = L"Warning: the label '" + shownLabel + L"' " + WideText(problem) +
                 L": MASM-syntax assemblers will not take the include file. " + todo +
                 L" The module itself is written as it stands.";

@@ -130,25 +130,39 @@ TEST_F(MainWindowTest, LabelAdviceSaysWhatIsWrongAndWhatToDo) {
   const struct {
     const char* Label;
     int Target;          // index in the target list
+    bool Header;         // "C header" checked
     const char* Shown;   // what the bar ends with; "": no advice
     const char* Advice;  // a part of the tool tip
+    const char* Refusal; // a part of the box a refused run shows; nullptr: the run succeeds
   } cases[] = {
-      {"", 0, "No label: type one (see tool tip)",
-       "The label is empty: type the name your program will use for the data"},
-      {"   ", 0, "No label: type one (see tool tip)", "The label is empty"},
-      {"end", 0, "Label is no MASM name: reserved word (see tool tip)",
-       "Type another label, for example 'end_data'."},
-      {"data-file", 1, "Label is no MASM name: '-' (see tool tip)",
-       "Type a label of letters A to Z, digits and '_' only"},
+      {"", 0, false, "No label: type one (see tool tip)",
+       "The label is empty: type the name your program will use for the data", nullptr},
+      {"   ", 0, false, "No label: type one (see tool tip)", "The label is empty", nullptr},
+      {"end", 0, false, "Label is no MASM name: reserved word (see tool tip)",
+       "Type another label, for example 'end_data'.", nullptr},
+      {"data-file", 1, false, "Label is no MASM name: '-' (see tool tip)",
+       "Type a label of letters A to Z, digits and '_' only, for example 'data_file'.", nullptr},
       // ARM64 Windows gets no MASM include, so MASM's rules do not matter there.
-      {"data-file", 2, "", ""},
-      {"picture_bmp", 0, "", ""},
+      {"data-file", 2, false, "", "", nullptr},
+      {"picture_bmp", 0, false, "", "", nullptr},
+      // With a C header the label must be a C name; the run is refused otherwise.
+      {"int", 0, true, "Label is no C name: keyword (see tool tip)", "for example 'int_'",
+       "such as 'int_'"},
+      {"1abc", 2, true, "Label is no C name: starts with a digit (see tool tip)",
+       "for example '_1abc'", "such as '_1abc'"},
+      {"a-b", 1, true, "Label is no C name: '-' (see tool tip)", "for example 'a_b'", "such as 'a_b'"},
+      {"main", 2, true, "Label may clash in C (see tool tip)", "entry point", nullptr},
+      {"picture_bmp", 1, true, "", "", nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("'") + c.Label + "' for target " + std::to_string(c.Target));
+    SCOPED_TRACE(std::string("'") + c.Label + "' for target " + std::to_string(c.Target) +
+                 (c.Header ? " with a header" : ""));
     SendMessageW(TargetKindList, CB_SETCURSEL, c.Target, 0);
     SendMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(IDC_TARGET_KIND, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(TargetKindList));
+    if ((SendMessageW(HeaderBox, BM_GETCHECK, 0, 0) == BST_CHECKED) != c.Header) {
+      SendMessageW(HeaderBox, BM_CLICK, 0, 0);
+    }
     // Typed over, as from the keyboard: the field tells the window of the change.
     SendMessageW(LabelNameField, EM_SETSEL, 0, -1);
     SendMessageW(LabelNameField, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(c.Label).c_str()));
@@ -165,7 +179,12 @@ TEST_F(MainWindowTest, LabelAdviceSaysWhatIsWrongAndWhatToDo) {
     EXPECT_LE(fit.Text, fit.Room) << shown;
     if (std::string(c.Label).find_first_not_of(' ') == std::string::npos) continue;
     MessageBoxView box = Assemble();
-    EXPECT_TRUE(box.Caption.empty()) << box.Text;
+    if (c.Refusal == nullptr) {
+      EXPECT_TRUE(box.Caption.empty()) << box.Text;
+    } else {
+      EXPECT_EQ(box.Caption, "Quillbyte");
+      EXPECT_NE(box.Text.find(c.Refusal), std::string::npos) << box.Text;
+    }
     EXPECT_EQ(WindowText(LabelNameField), c.Label) << "the label field was changed";
   }
   SetCurrentDirectoryW(Wide(work_.Path()).c_str());
