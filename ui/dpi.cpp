@@ -64,15 +64,14 @@ HFONT StatusFontFor(UINT dpi) {
         UserCall<BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT)>("SystemParametersInfoForDpi");
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof metrics;
-    bool known = forDpi != nullptr &&
-                 forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi) != 0;
+    bool known =
+        forDpi != nullptr && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi) != 0;
     if (!known) {
       // The system's metrics are for the system DPI: scale them from there.
       known = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) != 0;
       if (known) {
-        metrics.lfStatusFont.lfHeight =
-            MulDiv(metrics.lfStatusFont.lfHeight, static_cast<int>(dpi),
-                   static_cast<int>(SystemDpi()));
+        metrics.lfStatusFont.lfHeight = MulDiv(metrics.lfStatusFont.lfHeight, static_cast<int>(dpi),
+                                               static_cast<int>(SystemDpi()));
       }
     }
     font = known ? CreateFontIndirectW(&metrics.lfStatusFont) : nullptr;

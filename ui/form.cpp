@@ -11,7 +11,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "alignment.h"
 #include "assembly.h"

@@ -61,8 +61,6 @@ void WriteText(const wchar_t* name, const std::wstring& value) {
   Write(name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
-void WriteNumber(const wchar_t* name, DWORD value) {
-  Write(name, REG_DWORD, &value, sizeof value);
-}
+void WriteNumber(const wchar_t* name, DWORD value) { Write(name, REG_DWORD, &value, sizeof value); }
 
 }  // namespace settings

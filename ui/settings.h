@@ -16,8 +16,8 @@ constexpr wchar_t kKey[] = L"Software\\Quillbyte";
 constexpr wchar_t kSourceFolder[] = L"SourceFolder";  // text: the folder of the source chosen last
 constexpr wchar_t kTargetFolder[] = L"TargetFolder";  // text: the target folder chosen last
 constexpr wchar_t kAlignment[] = L"Alignment";        // number: the alignment in bytes
-constexpr wchar_t kTarget[] = L"Target";              // text: the target, as the command line names it
-constexpr wchar_t kCHeader[] = L"CHeader";            // number: 1 to write a C header, 0 not
+constexpr wchar_t kTarget[] = L"Target";    // text: the target, as the command line names it
+constexpr wchar_t kCHeader[] = L"CHeader";  // number: 1 to write a C header, 0 not
 
 // A text value (REG_SZ) of at most 32767 characters without a zero inside; false otherwise.
 bool ReadText(const wchar_t* name, std::wstring& value);

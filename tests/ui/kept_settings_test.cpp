@@ -16,9 +16,7 @@ void Restart() {
   OpenMainWindow();
 }
 
-void PutText(const wchar_t* name, const std::wstring& value) {
-  settings::WriteText(name, value);
-}
+void PutText(const wchar_t* name, const std::wstring& value) { settings::WriteText(name, value); }
 
 void PutNumber(const wchar_t* name, DWORD value) { settings::WriteNumber(name, value); }
 
@@ -43,7 +41,9 @@ std::string FolderTheFileDialogOpensIn() {
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         return true;
       },
-      [] { SendMessageW(MainWindow, WM_COMMAND, CMD_OPEN_SOURCE, reinterpret_cast<LPARAM>(ToolBar)); });
+      [] {
+        SendMessageW(MainWindow, WM_COMMAND, CMD_OPEN_SOURCE, reinterpret_cast<LPARAM>(ToolBar));
+      });
   return shown;
 }
 
@@ -78,7 +78,8 @@ TEST_F(MainWindowTest, ChoicesAreKeptForTheNextStart) {
   EXPECT_TRUE(ButtonEnabled(CMD_ASSEMBLE));
   MessageBoxView box = Assemble();
   EXPECT_TRUE(box.Caption.empty()) << box.Text;
-  EXPECT_EQ(FolderEntries(target.Path()), (std::vector<std::string>{"abc.h", "abc.inc", "abc.obj"}));
+  EXPECT_EQ(FolderEntries(target.Path()),
+            (std::vector<std::string>{"abc.h", "abc.inc", "abc.obj"}));
   EXPECT_EQ(WindowText(ResultLines[1]), "Module written with 64 byte alignment");
 
   // A kept target folder that is gone by the next start is not offered.
@@ -97,18 +98,27 @@ TEST_F(MainWindowTest, DamagedKeptValuesFallBackToTheFirstStart) {
     const char* What;
     void (*Damage)(const std::string& gone);
   } kCases[] = {
-      {"alignment of another type", [](const std::string&) { PutText(settings::kAlignment, L"64"); }},
+      {"alignment of another type",
+       [](const std::string&) { PutText(settings::kAlignment, L"64"); }},
       {"alignment not in the list", [](const std::string&) { PutNumber(settings::kAlignment, 3); }},
-      {"alignment cut short", [](const std::string&) { PutBytes(settings::kAlignment, REG_DWORD, "\x40"); }},
+      {"alignment cut short",
+       [](const std::string&) { PutBytes(settings::kAlignment, REG_DWORD, "\x40"); }},
       {"unknown target", [](const std::string&) { PutText(settings::kTarget, L"mips-windows"); }},
       {"target of another type", [](const std::string&) { PutNumber(settings::kTarget, 1); }},
       {"target with a zero inside",
-       [](const std::string&) { PutBytes(settings::kTarget, REG_SZ, std::string("x\0\0\0" "8\0" "6\0\0\0", 12)); }},
+       [](const std::string&) {
+         PutBytes(settings::kTarget, REG_SZ,
+                  std::string("x\0\0\0"
+                              "8\0"
+                              "6\0\0\0",
+                              12));
+       }},
       {"header choice out of range", [](const std::string&) { PutNumber(settings::kCHeader, 7); }},
       {"header choice as text", [](const std::string&) { PutText(settings::kCHeader, L"1"); }},
       {"target folder that is gone",
        [](const std::string& folder) { PutText(settings::kTargetFolder, Wide(folder)); }},
-      {"target folder of another type", [](const std::string&) { PutNumber(settings::kTargetFolder, 5); }},
+      {"target folder of another type",
+       [](const std::string&) { PutNumber(settings::kTargetFolder, 5); }},
       {"target folder that is a file",
        [](const std::string&) { PutText(settings::kTargetFolder, L"C:\\windows\\win.ini"); }},
       {"source folder that is gone",

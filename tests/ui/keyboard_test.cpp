@@ -20,7 +20,8 @@ struct Selection {
 };
 Selection SelectionOf(HWND field) {
   Selection s;
-  SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&s.Start), reinterpret_cast<LPARAM>(&s.End));
+  SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&s.Start),
+               reinterpret_cast<LPARAM>(&s.End));
   return s;
 }
 

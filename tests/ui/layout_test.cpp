@@ -65,7 +65,8 @@ TEST_F(MainWindowTest, EachLabelNamesTheControlOnItsRight) {
     EXPECT_LE(label.right, control.left) << "the label runs into its control";
     EXPECT_LE(control.left - label.right, 20) << "the label stands far from its control";
     // A text line shows its text at its top, as a label does; a field or list in its middle.
-    const int middle = ClassName(pair.Control) == "Static" ? TextMiddleY(pair.Control) : MiddleY(control);
+    const int middle =
+        ClassName(pair.Control) == "Static" ? TextMiddleY(pair.Control) : MiddleY(control);
     EXPECT_NEAR(TextMiddleY(pair.Label), middle, 4) << "not on one line with its control";
   }
   // The check box says what it does itself, beside the label it concerns.
@@ -169,9 +170,11 @@ void MoveToDpi(UINT dpi, UINT from) {
   RECT outer;
   GetWindowRect(MainWindow, &outer);
   const int width = MulDiv(outer.right - outer.left, static_cast<int>(dpi), static_cast<int>(from));
-  const int height = MulDiv(outer.bottom - outer.top, static_cast<int>(dpi), static_cast<int>(from));
+  const int height =
+      MulDiv(outer.bottom - outer.top, static_cast<int>(dpi), static_cast<int>(from));
   RECT suggested = {outer.left, outer.top, outer.left + width, outer.top + height};
-  SendMessageW(MainWindow, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  SendMessageW(MainWindow, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+               reinterpret_cast<LPARAM>(&suggested));
   DrainMessages();
 }
 
@@ -236,7 +239,8 @@ TEST_F(MainWindowTest, WindowIsLaidOutAgainForTheDpiOfItsMonitor) {
     for (const Placed& place : at96) {
       const RECT now = RectOf(place.Window);
       EXPECT_TRUE(EqualRect(&now, &place.Rect))
-          << ClassName(place.Window) << " '" << WindowText(place.Window) << "' is not back at 96 dpi";
+          << ClassName(place.Window) << " '" << WindowText(place.Window)
+          << "' is not back at 96 dpi";
     }
     EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageW(ModuleNameField, WM_GETFONT, 0, 0)),
               GetStockObject(ANSI_FIXED_FONT));

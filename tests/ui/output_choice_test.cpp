@@ -38,10 +38,16 @@ TEST_F(MainWindowTest, TargetAndHeaderChoicesWriteTheirFilesAndReportEach) {
   } kCases[] = {
       // The defaults: exactly what the window has always written.
       {"i386, no header", 0, false, 0x014C, {"Include file 'abc.inc'", "Module file 'abc.obj'"}},
-      {"i386 with header", 0, true, 0x014C,
+      {"i386 with header",
+       0,
+       true,
+       0x014C,
        {"Include file 'abc.inc'", "Header file 'abc.h'", "Module file 'abc.obj'"}},
       {"x64, no header", 1, false, 0x8664, {"Include file 'abc.inc'", "Module file 'abc.obj'"}},
-      {"x64 with header", 1, true, 0x8664,
+      {"x64 with header",
+       1,
+       true,
+       0x8664,
        {"Include file 'abc.inc'", "Header file 'abc.h'", "Module file 'abc.obj'"}},
       {"ARM64, no header", 2, false, 0xAA64, {"Module file 'abc.obj'"}},
       {"ARM64 with header", 2, true, 0xAA64, {"Header file 'abc.h'", "Module file 'abc.obj'"}},

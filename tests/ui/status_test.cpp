@@ -21,7 +21,8 @@ Fit FitOfStatus() {
   Fit fit;
   const std::wstring text = Wide(StatusText());
   HDC dc = GetDC(StatusBar);
-  HGDIOBJ kept = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(StatusBar, WM_GETFONT, 0, 0)));
+  HGDIOBJ kept =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(StatusBar, WM_GETFONT, 0, 0)));
   SIZE size = {};
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
   SelectObject(dc, kept);
@@ -57,14 +58,24 @@ TEST_F(MainWindowTest, LongStatusTextsAreShortenedOnTheBarAndWholeInItsToolTip) 
     bool ShowsName;  // the path's start and the file's name are on the bar
     std::string Whole;
   } const cases[] = {
-      {"a long path", {source}, "", kDash + std::string("5,179 bytes"), true,
+      {"a long path",
+       {source},
+       "",
+       kDash + std::string("5,179 bytes"),
+       true,
        source + kDash + "5,179 bytes"},
-      {"a long path and a file left out", {source, deep + "\\second.bin"}, "",
-       kDash + std::string("5,179 bytes; 1 more dropped file was left out"), false,
+      {"a long path and a file left out",
+       {source, deep + "\\second.bin"},
+       "",
+       kDash + std::string("5,179 bytes; 1 more dropped file was left out"),
+       false,
        source + kDash + "5,179 bytes; 1 more dropped file was left out"},
       // The advice matters more than the path: it is what the bar keeps.
-      {"a long path and a label MASM refuses", {source}, "-",
-       "Label is no MASM name: '-' (see tool tip)", false,
+      {"a long path and a label MASM refuses",
+       {source},
+       "-",
+       "Label is no MASM name: '-' (see tool tip)",
+       false,
        source + kDash + "5,179 bytes\r\nWarning: the label '-' holds '-'"},
   };
   for (const Case& c : cases) {
@@ -76,7 +87,8 @@ TEST_F(MainWindowTest, LongStatusTextsAreShortenedOnTheBarAndWholeInItsToolTip) 
     if (!c.Label.empty()) {
       // Typed over, as from the keyboard: the field tells the window of the change.
       SendMessageW(LabelNameField, EM_SETSEL, 0, -1);
-      SendMessageW(LabelNameField, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(c.Label).c_str()));
+      SendMessageW(LabelNameField, EM_REPLACESEL, TRUE,
+                   reinterpret_cast<LPARAM>(Wide(c.Label).c_str()));
     }
     const std::string shown = StatusText();
     EXPECT_TRUE(EndsWith(shown, c.ShownEnd)) << "shown: " << shown;
@@ -105,7 +117,8 @@ TEST_F(MainWindowTest, LongStatusTextsAreShortenedOnTheBarAndWholeInItsToolTip) 
   const Fit fit = FitOfStatus();
   EXPECT_LE(fit.Text, fit.Room) << "runs past the bar: " << shown;
   const std::string whole = StatusTipText();
-  EXPECT_EQ(whole.substr(0, shown.size() - kEllipsis.size()), shown.substr(0, shown.size() - kEllipsis.size()));
+  EXPECT_EQ(whole.substr(0, shown.size() - kEllipsis.size()),
+            shown.substr(0, shown.size() - kEllipsis.size()));
   EXPECT_GT(whole.size(), shown.size());
   SetCurrentDirectoryW(Wide(work_.Path()).c_str());
 }
@@ -129,11 +142,11 @@ TEST_F(MainWindowTest, LabelAdviceSaysWhatIsWrongAndWhatToDo) {
 
   const struct {
     const char* Label;
-    int Target;          // index in the target list
-    bool Header;         // "C header" checked
-    const char* Shown;   // what the bar ends with; "": no advice
-    const char* Advice;  // a part of the tool tip
-    const char* Refusal; // a part of the box a refused run shows; nullptr: the run succeeds
+    int Target;           // index in the target list
+    bool Header;          // "C header" checked
+    const char* Shown;    // what the bar ends with; "": no advice
+    const char* Advice;   // a part of the tool tip
+    const char* Refusal;  // a part of the box a refused run shows; nullptr: the run succeeds
   } cases[] = {
       {"", 0, false, "No label: type one (see tool tip)",
        "The label is empty: type the name your program will use for the data", nullptr},
@@ -150,7 +163,8 @@ TEST_F(MainWindowTest, LabelAdviceSaysWhatIsWrongAndWhatToDo) {
        "such as 'int_'"},
       {"1abc", 2, true, "Label is no C name: starts with a digit (see tool tip)",
        "for example '_1abc'", "such as '_1abc'"},
-      {"a-b", 1, true, "Label is no C name: '-' (see tool tip)", "for example 'a_b'", "such as 'a_b'"},
+      {"a-b", 1, true, "Label is no C name: '-' (see tool tip)", "for example 'a_b'",
+       "such as 'a_b'"},
       {"main", 2, true, "Label may clash in C (see tool tip)", "entry point", nullptr},
       {"picture_bmp", 1, true, "", "", nullptr},
   };
@@ -165,7 +179,8 @@ TEST_F(MainWindowTest, LabelAdviceSaysWhatIsWrongAndWhatToDo) {
     }
     // Typed over, as from the keyboard: the field tells the window of the change.
     SendMessageW(LabelNameField, EM_SETSEL, 0, -1);
-    SendMessageW(LabelNameField, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(c.Label).c_str()));
+    SendMessageW(LabelNameField, EM_REPLACESEL, TRUE,
+                 reinterpret_cast<LPARAM>(Wide(c.Label).c_str()));
     const std::string shown = StatusText();
     const std::string tip = StatusTipText();
     if (c.Shown[0] == '\0') {

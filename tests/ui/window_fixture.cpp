@@ -43,7 +43,6 @@ std::vector<std::string> ResultTexts() {
 
 const std::vector<std::string> kEmptyLines = {"", "", "", "", ""};
 
-
 HGLOBAL MakeDrop(const std::vector<std::wstring>& paths) {
   std::wstring list;
   for (const std::wstring& path : paths) list.append(path).push_back(L'\0');
@@ -60,16 +59,18 @@ HGLOBAL MakeDrop(const std::vector<std::wstring>& paths) {
 
 std::wstring Wide(const std::string& utf8) {
   std::wstring wide(utf8.size() + 1, L'\0');
-  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0],
-                                                      static_cast<int>(wide.size())) - 1));
+  wide.resize(static_cast<size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], static_cast<int>(wide.size())) -
+      1));
   return wide;
 }
 
 std::string Utf8(const std::wstring& wide) {
   std::string utf8(wide.size() * 4 + 1, '\0');
-  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0],
-                                                      static_cast<int>(utf8.size()), nullptr,
-                                                      nullptr) - 1));
+  utf8.resize(
+      static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0],
+                                              static_cast<int>(utf8.size()), nullptr, nullptr) -
+                          1));
   return utf8;
 }
 
@@ -148,7 +149,8 @@ void PressKey(WPARAM key, int modifiers) {
   state[VK_MENU] = (modifiers & kAlt) ? 0x80 : 0;
   SetKeyboardState(state);
   HWND target = GetFocus() != nullptr ? GetFocus() : MainWindow;
-  const UINT down = (modifiers & kAlt) || key == VK_MENU || key == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN;
+  const UINT down =
+      (modifiers & kAlt) || key == VK_MENU || key == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN;
   const UINT up = down == WM_SYSKEYDOWN ? WM_SYSKEYUP : WM_KEYUP;
   const LPARAM context = (modifiers & kAlt) ? (1 << 29) : 0;
   PostMessageW(target, down, key, context | 1);

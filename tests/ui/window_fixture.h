@@ -120,7 +120,7 @@ class MainWindowTest : public ::testing::Test {
     std::string Caption;
     bool ShowsTitle = false;
     bool SelectionFailed = false;  // the tree never showed the folder selected
-    MessageBoxView Error;  // a message box after the browser, if any
+    MessageBoxView Error;          // a message box after the browser, if any
   };
 
   enum class FolderAction { Cancel, AcceptAsOpened, SelectThenAccept, SelectRemoveThenAccept };
@@ -130,8 +130,8 @@ class MainWindowTest : public ::testing::Test {
     HWND browser = nullptr;
     bool accepted = false;
     int attempts = 0;
-    const bool selects = action == FolderAction::SelectThenAccept ||
-                         action == FolderAction::SelectRemoveThenAccept;
+    const bool selects =
+        action == FolderAction::SelectThenAccept || action == FolderAction::SelectRemoveThenAccept;
     const std::string leaf = folder.substr(folder.find_last_of('\\') + 1);
     DriveResult drive = Drive(
         [&] {
@@ -139,8 +139,9 @@ class MainWindowTest : public ::testing::Test {
             browser = FindDialog("Select Target Folder");
             if (browser == nullptr) return false;
             run.Caption = WindowText(browser);
-            run.ShowsTitle = uitest::FindChildWithText(
-                                 browser, "This is where the OBJ module will be written.") != nullptr;
+            run.ShowsTitle =
+                uitest::FindChildWithText(
+                    browser, "This is where the OBJ module will be written.") != nullptr;
           }
           if (!accepted) {
             if (selects) {
