@@ -33,6 +33,8 @@ struct Options {
        nasmGiven = false;
   bool noInclude = false, readOnly = false, zeroTerminate = false, endSymbol = false,
        safeSeh = false, quiet = false, noSync = false, help = false, version = false;
+  std::string visibility = "default", section, floatAbi;
+  bool sizeSymbol = false, noSizeSymbol = false, listTargets = false;
 };
 
 // One option of the command line; Value is null for options that take none.
@@ -48,7 +50,7 @@ const OptionSpec kOptions[] = {
     {'t', "target", "TARGET", [](Options& o, const std::string& v) { o.target = v, o.targetGiven = true; },
      "object format and machine (default\ni386-windows); one of:"},
     {'m', "module", "NAME", [](Options& o, const std::string& v) { o.module = v, o.moduleGiven = true; },
-     "object module file name (default: LABEL.obj,\nor LABEL.o for Linux and macOS targets)"},
+     "object module file name (default: LABEL.obj\nfor Windows targets, LABEL.o for the others)"},
     {'l', "label", "NAME", [](Options& o, const std::string& v) { o.label = v, o.labelGiven = true; },
      "label (default: the source's file name with\nevery '.' and ' ' made '_'; 'stdin' for -)"},
     {'a', "align", "N", [](Options& o, const std::string& v) { o.align = v; },
@@ -56,7 +58,7 @@ const OptionSpec kOptions[] = {
     {'C', "directory", "DIR", [](Options& o, const std::string& v) { o.directory = v; },
      "folder the files are written into\n(default: the current folder)"},
     {'H', "header", "FILE", [](Options& o, const std::string& v) { o.header = v, o.headerGiven = true; },
-     "also write a C/C++ header (default for Linux\nand macOS targets: the module name with .h)"},
+     "also write a C/C++ header (default for all\nbut Windows targets: the module name with .h)"},
     {0, "nasm", "FILE", [](Options& o, const std::string& v) { o.nasm = v, o.nasmGiven = true; },
      "also write a NASM include"},
     {0, "no-include", nullptr, [](Options& o, const std::string&) { o.noInclude = true; },
@@ -69,6 +71,18 @@ const OptionSpec kOptions[] = {
      "also define LABEL_end, one past the last byte"},
     {0, "safeseh", nullptr, [](Options& o, const std::string&) { o.safeSeh = true; },
      "i386-windows only: mark the object\nSafeSEH-compatible"},
+    {0, "visibility", "V", [](Options& o, const std::string& v) { o.visibility = v; },
+     "hidden: the symbols are never exported from a\nshared library or DLL; default: as any\nglobal symbol (the default)"},
+    {0, "size-symbol", nullptr, [](Options& o, const std::string&) { o.sizeSymbol = true; },
+     "also define LABEL_size, an absolute symbol\nwhose value is the byte count (the default,\nexcept i386-windows)"},
+    {0, "no-size-symbol", nullptr, [](Options& o, const std::string&) { o.noSizeSymbol = true; },
+     "define no LABEL_size symbol"},
+    {0, "section", "NAME", [](Options& o, const std::string& v) { o.section = v; },
+     "the data's section (Mach-O: SEGMENT,section)"},
+    {0, "float-abi", "ABI", [](Options& o, const std::string& v) { o.floatAbi = v; },
+     "ARM and RISC-V ELF: soft, hard (RISC-V also\nsingle); default soft for bare metal, hard\nfor Linux"},
+    {0, "list-targets", nullptr, [](Options& o, const std::string&) { o.listTargets = true; },
+     "list the targets: name, format, machine"},
     {'q', "quiet", nullptr, [](Options& o, const std::string&) { o.quiet = true; },
      "print only errors and warnings"},
     {0, "no-sync", nullptr, [](Options& o, const std::string&) { o.noSync = true; },
@@ -219,6 +233,16 @@ std::string CheckOptions(const Options& options) {
   if (quillbyte::FindAlignment(options.align) == nullptr) {
     return "alignment '" + options.align + "' is not one of " + quillbyte::AlignmentList();
   }
+  if (options.sizeSymbol && options.noSizeSymbol) {
+    return "--size-symbol and --no-size-symbol cannot both be given";
+  }
+  if (options.visibility != "default" && options.visibility != "hidden") {
+    return "visibility '" + options.visibility + "' is not one of hidden, default";
+  }
+  if (!options.floatAbi.empty() && options.floatAbi != "soft" && options.floatAbi != "single" &&
+      options.floatAbi != "hard") {
+    return "float ABI '" + options.floatAbi + "' is not one of soft, hard, single";
+  }
   if (options.targetGiven && quillbyte::FindTarget(options.target) == nullptr) {
     return "unknown target '" + options.target + "'; the targets are " + quillbyte::TargetNames();
   }
@@ -250,6 +274,11 @@ quillbyte::AssemblyRequest RequestFor(const Options& options, const std::string&
   request.EndSymbol = options.endSymbol;
   request.SafeSeh = options.safeSeh;
   request.NoSync = options.noSync;
+  request.Hidden = options.visibility == "hidden";
+  if (options.sizeSymbol) request.SizeSymbol = true;
+  if (options.noSizeSymbol) request.SizeSymbol = false;
+  request.FloatAbiText = options.floatAbi;
+  request.SectionName = options.section;
   return request;
 }
 
@@ -383,6 +412,15 @@ int Run(const std::vector<std::string>& given) {
   if (problem.empty() && options.help) {
     std::fputs(UsageText().c_str(), stdout);
     return FlushStandardOutput("the help text") ? 0 : 1;
+  }
+  if (problem.empty() && options.listTargets) {
+    int count = 0;
+    const quillbyte::TargetInfo* targets = quillbyte::Targets(count);
+    for (int k = 0; k < count; ++k) {
+      std::printf("%s %s %s\n", targets[k].Name, quillbyte::FormatName(targets[k].Format),
+                  targets[k].MachineName);
+    }
+    return FlushStandardOutput("the target list") ? 0 : 1;
   }
   if (problem.empty() && options.version) {
     std::printf("quillbyte %s\n", QUILLBYTE_VERSION);

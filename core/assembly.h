@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct AssemblyRequest {
   bool ZeroTerminate = false;
   bool EndSymbol = false;
   bool SafeSeh = false;
+  bool Hidden = false;        // symbols not exported from a shared library
+  std::optional<bool> SizeSymbol;  // LABEL_size; unset: the target's default
+  std::string FloatAbiText;   // "soft", "single", "hard"; empty: the target's default
+  std::string SectionName;    // the data's section; empty: the format's own
   bool NoSync = false;        // do not wait until the files are on the disk
 };
 
