@@ -276,8 +276,10 @@ LabelAdvice AdviceFor(const std::string& label) {
       return advice;
     }
   }
-  if (!ChosenTarget().MasmIncludeByDefault) return advice;
-  const std::string problem = quillbyte::AssemblerNameProblem(label);
+  const quillbyte::TargetInfo& target = ChosenTarget();
+  if (!target.MasmIncludeByDefault) return advice;
+  // The reserved words of the target's assemblers: x64 has registers i386 has not.
+  const std::string problem = quillbyte::AssemblerNameProblem(label, target.Masm);
   if (problem.empty()) return advice;
   std::wstring todo = L"Type another label, for example '" + shownLabel + L"_data'.";
   if (problem.compare(0, 6, "holds ") == 0) {

@@ -155,6 +155,10 @@ TEST_F(MainWindowTest, LabelAdviceSaysWhatIsWrongAndWhatToDo) {
        "Type another label, for example 'end_data'.", nullptr},
       {"data-file", 1, false, "Label is no MASM name: '-' (see tool tip)",
        "Type a label of letters A to Z, digits and '_' only, for example 'data_file'.", nullptr},
+      // Each target's own assembler words: rax is a register of x64 only.
+      {"rax", 0, false, "", "", nullptr},
+      {"rax", 1, false, "Label is no MASM name: reserved word (see tool tip)",
+       "Type another label, for example 'rax_data'.", nullptr},
       // ARM64 Windows gets no MASM include, so MASM's rules do not matter there.
       {"data-file", 2, false, "", "", nullptr},
       {"picture_bmp", 0, false, "", "", nullptr},
