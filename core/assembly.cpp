@@ -1,11 +1,16 @@
-// One assembly run as a pipeline: check the request and plan every file,
-// open the source and look at what stands at the names, emit the module and
-// the texts beside it, commit them together, report.
+// One assembly run as a pipeline: check the request and plan every file
+// (for a bundle: walk, name, check and order its files), open the first
+// source and look at what stands at the names, emit the module (each source's
+// bytes streamed behind the head) and the texts beside it, commit them
+// together, report. A single file is a run with one source and no index.
 #include "assembly.h"
 
 #include <memory>
 
 #include "alignment.h"
+#include "bundle_header.h"
+#include "bundle_index.h"
+#include "depfile.h"
 #include "file_io.h"
 #include "object_format.h"
 #include "source_texts.h"
@@ -46,7 +51,7 @@ std::string QuotedShown(const std::string& text) { return Quoted(Shown(text)); }
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 // What a file the run writes holds.
-enum class Role { MasmInclude, CHeader, NasmInclude, Module };
+enum class Role { MasmInclude, CHeader, NasmInclude, Depfile, Module };
 
 // One file the run writes, and the line that reports it.
 struct Output {
@@ -65,7 +70,21 @@ struct Plan {
   std::string IncludeName;  // empty: none
   std::string HeaderName;   // empty: none
   std::string NasmName;     // empty: none
+  std::string DepfileName;  // empty: none
+  // What the module holds: one file's bytes as they are, or a bundle.
+  std::string SourceFile;
+  bool IsBundle = false;
+  std::string BundleName;
+  bool Exported = false;
+  BundleList Bundle;
+  bool ZeroAfterEach = false;  // one zero byte after each bundled file
 };
+
+// The sources the module's bytes come from, in order.
+size_t SourceCount(const Plan& plan) { return plan.IsBundle ? plan.Bundle.Count() : 1; }
+std::string SourcePath(const Plan& plan, size_t i) {
+  return plan.IsBundle ? plan.Bundle.SourcePath(i) : plan.SourceFile;
+}
 
 std::string HeaderFileNameFor(const std::string& moduleName) {
   const size_t start = FileNameStart(moduleName);
@@ -137,7 +156,59 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
     plan.HeaderName = HeaderFileNameFor(request.ModuleName);
   }
   plan.NasmName = request.NasmName;
+  plan.SourceFile = request.SourceFile;
   return true;
+}
+
+// Why a bundle name cannot be used, or "".
+std::string BundleNameProblem(const std::string& name) {
+  if (name.empty()) return "is empty";
+  if (name[0] >= '0' && name[0] <= '9') return "starts with a digit";
+  for (char c : name) {
+    const bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_';
+    if (!fits) return "holds characters other than letters, digits and '_'";
+  }
+  return "";
+}
+
+bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
+  const std::string why = BundleNameProblem(request.BundleName);
+  if (!why.empty()) {
+    error = "the bundle name " + QuotedShown(request.BundleName) + " " + why +
+            ": it must be a C name, as it starts the names the bundle's header defines";
+    return false;
+  }
+  // The module's one symbol and its options are those of a single file whose
+  // label is the bundle's symbol: the same checks, the same writer.
+  AssemblyRequest single;
+  single.ModuleName = request.ModuleName;
+  single.LabelName = BundleSymbolFor(request.BundleName);
+  single.AlignmentText = request.AlignmentText;
+  single.TargetName = request.TargetName;
+  single.NoInclude = true;
+  single.ReadOnly = request.ReadOnly;
+  single.SafeSeh = request.SafeSeh;
+  if (single.ModuleName.empty()) {
+    const TargetInfo* target =
+        request.TargetName.empty() ? &DefaultTarget() : FindTarget(request.TargetName);
+    single.ModuleName = request.BundleName + (target != nullptr ? target->ModuleSuffix : "");
+  }
+  single.HeaderName =
+      request.HeaderName.empty() ? request.BundleName + ".h" : request.HeaderName;
+  if (HasControlCharacter(request.DepfileName)) {
+    error = "the file name " + QuotedShown(request.DepfileName) +
+            " holds a control character such as a line break or a tab";
+    return false;
+  }
+  if (!PlanRun(single, plan, error)) return false;
+  plan.DepfileName = request.DepfileName;
+  plan.IsBundle = true;
+  plan.BundleName = request.BundleName;
+  plan.Exported = request.Export;
+  plan.ZeroAfterEach = request.ZeroTerminate;
+  plan.SourceFile.clear();
+  return ListBundle(request.Sources, request.Excludes, plan.Bundle, error);
 }
 
 // The files in the order they are reported; the module last.
@@ -154,15 +225,17 @@ std::vector<std::unique_ptr<Output>> OutputsOf(const Plan& plan) {
   add(plan.IncludeName, Role::MasmInclude, "Include file");
   add(plan.HeaderName, Role::CHeader, "Header file");
   add(plan.NasmName, Role::NasmInclude, "NASM include file");
+  add(plan.DepfileName, Role::Depfile, "Dependency file");
   add(plan.ModuleName, Role::Module, "Module file");
   return outputs;
 }
 
 // Refuses names at which something stands that must not be replaced: a
-// folder, a device, a read-only file, the source itself, or one file twice.
-bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs, const SourceReader& source,
+// folder, a device, a read-only file, or one file twice. identities receives
+// those of the files that stand at the names already.
+bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs,
+                std::vector<std::pair<FileIdentity, const Output*>>& identities,
                 std::string& error) {
-  std::vector<FileIdentity> identities;
   for (const auto& output : outputs) {
     std::string what;
     switch (InspectTarget(output->Name, what)) {
@@ -179,13 +252,7 @@ bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs, const Sourc
         break;
     }
     FileIdentity identity;
-    if (!IdentityOf(output->Name, identity)) continue;
-    if (identity == source.Identity()) {
-      error = "the file name " + QuotedShown(output->Name) + " names the source file " +
-              QuotedShown(source.Path()) + " itself; it would be overwritten";
-      return false;
-    }
-    identities.push_back(identity);
+    if (IdentityOf(output->Name, identity)) identities.push_back({identity, output.get()});
   }
   for (size_t a = 0; a < outputs.size(); ++a) {
     for (size_t b = a + 1; b < outputs.size(); ++b) {
@@ -204,21 +271,97 @@ bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs, const Sourc
   return true;
 }
 
-// Streams the source into the module behind a placeholder head, then writes
-// the tail and the real head once the byte count is known.
-bool EmitModule(const Plan& plan, SourceReader& source, Output& module, uint32_t& dataSize,
-                std::string& error) {
+// Refuses a source that is one of the files the run is about to replace.
+bool CheckSource(const SourceReader& source,
+                 const std::vector<std::pair<FileIdentity, const Output*>>& identities,
+                 std::string& error) {
+  for (const auto& [identity, output] : identities) {
+    if (identity == source.Identity()) {
+      error = "the file name " + QuotedShown(output->Name) + " names the source file " +
+              QuotedShown(source.Path()) + " itself; it would be overwritten";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes zero bytes up to the next multiple of alignment after at.
+bool PadTo(PendingFile& file, uint64_t& at, uint32_t alignment, std::string& error) {
+  static const char kZeros[8192] = {0};
+  const uint64_t padding = (alignment - at % alignment) % alignment;
+  at += padding;
+  return file.Write(kZeros, static_cast<size_t>(padding), error);
+}
+
+// What the module's data holds once it is written.
+struct Totals {
+  uint32_t DataSize = 0;   // the bytes the writer wraps: for a bundle, index and files
+  uint64_t SourceSize = 0;  // the sources' bytes together
+};
+
+// Streams the sources into the module behind a placeholder head (and, for a
+// bundle, a placeholder index), then writes the tail, the real index and the
+// real head once the byte counts are known. first is the first source, open.
+bool EmitModule(const Plan& plan, SourceReader& first,
+                const std::vector<std::pair<FileIdentity, const Output*>>& identities,
+                Output& module, Totals& totals, std::string& error) {
   PendingFile& file = module.Pending;
   const std::string placeholder = plan.Writer->Head(0);
-  uint64_t count = 0;
+  const uint64_t limit = plan.Writer->MaxDataSize();
   if (!file.Create(module.Name, error) ||
-      !file.Write(placeholder.data(), placeholder.size(), error) ||
-      !file.AppendSource(source, plan.Writer->MaxDataSize(), count, error)) {
+      !file.Write(placeholder.data(), placeholder.size(), error)) {
     return false;
   }
-  dataSize = static_cast<uint32_t>(count);
-  const std::string tail = plan.Writer->Tail(dataSize);
-  const std::string head = plan.Writer->Head(dataSize);
+  std::unique_ptr<BundleIndex> index;
+  uint64_t at = 0;  // bytes of data so far
+  const auto put = [&](const char* bytes, size_t size) { return file.Write(bytes, size, error); };
+  if (plan.IsBundle) {
+    index.reset(new BundleIndex(plan.Bundle));
+    if (index->Size() > limit) {
+      error = "the bundle's index is too large: an object module holds less than 4 GiB";
+      return false;
+    }
+    if (!index->Emit(put)) return false;
+    at = index->Size();
+  }
+  SourceReader later;
+  for (size_t i = 0; i < SourceCount(plan); ++i) {
+    SourceReader& source = i == 0 ? first : later;
+    if (plan.IsBundle && !PadTo(file, at, plan.Options.Alignment, error)) return false;
+    if (i > 0 && !later.Open(SourcePath(plan, i), error)) return false;
+    if (!CheckSource(source, identities, error)) return false;
+    uint64_t count = 0;
+    if (at > limit) {
+      error = "the bundle is too large: an object module holds less than 4 GiB";
+      return false;
+    }
+    if (!file.AppendSource(source, limit - at, count, error)) return false;
+    source.Close();
+    if (index) index->Place(i, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
+    at += count;
+    totals.SourceSize += count;
+    if (plan.ZeroAfterEach) {
+      static const char kZero = 0;
+      if (!file.Write(&kZero, 1, error)) return false;
+      ++at;
+    }
+  }
+  if (at > limit) {
+    error = "the bundle is too large: an object module holds less than 4 GiB";
+    return false;
+  }
+  totals.DataSize = static_cast<uint32_t>(at);
+  if (index) {
+    uint64_t offset = placeholder.size();
+    const bool written = index->Emit([&](const char* bytes, size_t size) {
+      const bool put = file.WriteAt(offset, bytes, size, error);
+      offset += size;
+      return put;
+    });
+    if (!written) return false;
+  }
+  const std::string tail = plan.Writer->Tail(totals.DataSize);
+  const std::string head = plan.Writer->Head(totals.DataSize);
   return file.Write(tail.data(), tail.size(), error) &&
          file.WriteAt(0, head.data(), head.size(), error) && file.Finish(error);
 }
@@ -228,13 +371,45 @@ bool EmitText(Output& output, const std::string& text, std::string& error) {
          output.Pending.Write(text.data(), text.size(), error) && output.Pending.Finish(error);
 }
 
+// The dependency file: the module as the target, every source and every
+// folder walked as its prerequisites, each also as a rule of its own so that
+// make does not stop when one of them is removed.
+bool EmitDepfile(const Plan& plan, Output& output, std::string& error) {
+  PendingFile& file = output.Pending;
+  if (!file.Create(output.Name, error)) return false;
+  std::string text = DepfileEscaped(plan.ModuleName) + ":";
+  const auto flush = [&](size_t atLeast) {
+    if (text.size() < atLeast) return true;
+    const bool written = file.Write(text.data(), text.size(), error);
+    text.clear();
+    return written;
+  };
+  const size_t sources = SourceCount(plan);
+  const size_t all = sources + plan.Bundle.Folders().size();
+  const auto prerequisite = [&](size_t i) {
+    return DepfileEscaped(i < sources ? SourcePath(plan, i) : plan.Bundle.Folders()[i - sources]);
+  };
+  for (size_t i = 0; i < all; ++i) {
+    text += " \\\n  " + prerequisite(i);
+    if (!flush(size_t{1} << 16)) return false;
+  }
+  text += "\n";
+  for (size_t i = 0; i < all; ++i) {
+    text += "\n" + prerequisite(i) + ":\n";
+    if (!flush(size_t{1} << 16)) return false;
+  }
+  return flush(1) && file.Finish(error);
+}
+
 std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
   switch (output.What) {
     case Role::MasmInclude:
       return MasmIncludeText(plan.Options.LabelName, dataSize);
     case Role::CHeader:
+      if (plan.IsBundle) return BundleHeaderText(plan.BundleName, plan.Exported);
       return CHeaderText(plan.Options, dataSize);
     case Role::NasmInclude:
+    case Role::Depfile:
     case Role::Module:
       break;
   }
@@ -268,23 +443,28 @@ std::vector<std::string> OutputNamesOf(const AssemblyRequest& request) {
   return names;
 }
 
-AssemblyReport AssembleModule(const AssemblyRequest& request) {
+namespace {
+
+// Everything after the plan: open the first source, check the names, emit,
+// commit, report.
+AssemblyReport Assemble(const Plan& plan) {
   std::string error;
-  Plan plan;
-  if (!PlanRun(request, plan, error)) return Failed(error);
   std::vector<std::unique_ptr<Output>> outputs = OutputsOf(plan);
 
-  SourceReader source;
-  if (!source.Open(request.SourceFile, error)) return Failed(error);
-  if (!CheckNames(outputs, source, error)) return Failed(error);
+  SourceReader first;
+  if (SourceCount(plan) > 0 && !first.Open(SourcePath(plan, 0), error)) return Failed(error);
+  std::vector<std::pair<FileIdentity, const Output*>> identities;
+  if (!CheckNames(outputs, identities, error)) return Failed(error);
 
-  uint32_t dataSize = 0;
+  Totals totals;
   Output& module = *outputs.back();
-  if (!EmitModule(plan, source, module, dataSize, error)) return Failed(error);
-  source.Close();
+  if (!EmitModule(plan, first, identities, module, totals, error)) return Failed(error);
   for (auto& output : outputs) {
     if (output.get() == &module) continue;
-    if (!EmitText(*output, TextOf(plan, *output, dataSize), error)) return Failed(error);
+    const bool emitted = output->What == Role::Depfile
+                             ? EmitDepfile(plan, *output, error)
+                             : EmitText(*output, TextOf(plan, *output, totals.DataSize), error);
+    if (!emitted) return Failed(error);
   }
 
   std::vector<PendingFile*> files;
@@ -293,9 +473,18 @@ AssemblyReport AssembleModule(const AssemblyRequest& request) {
 
   AssemblyReport report;
   report.Succeeded = true;
-  report.DataSize = dataSize;
-  report.SizeLine = "Raw data size : " + Decimal(dataSize) + " bytes";
-  report.AlignmentLine = "Module written with " + Decimal(plan.Align->Bytes) + " byte alignment";
+  report.DataSize = totals.DataSize;
+  if (plan.IsBundle) {
+    const size_t count = plan.Bundle.Count();
+    report.SizeLine = "Bundle '" + plan.BundleName + "': " + Decimal(count) +
+                      (count == 1 ? " file, " : " files, ") + Decimal(totals.SourceSize) +
+                      " bytes";
+    report.AlignmentLine =
+        "Each file's data written with " + Decimal(plan.Align->Bytes) + " byte alignment";
+  } else {
+    report.SizeLine = "Raw data size : " + Decimal(totals.DataSize) + " bytes";
+    report.AlignmentLine = "Module written with " + Decimal(plan.Align->Bytes) + " byte alignment";
+  }
   report.Lines = {report.SizeLine, report.AlignmentLine};
   for (const auto& output : outputs) {
     const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
@@ -304,6 +493,22 @@ AssemblyReport AssembleModule(const AssemblyRequest& request) {
     if (output->What == Role::MasmInclude) report.IncludeLine = line;
   }
   return report;
+}
+
+}  // namespace
+
+AssemblyReport AssembleModule(const AssemblyRequest& request) {
+  std::string error;
+  Plan plan;
+  if (!PlanRun(request, plan, error)) return Failed(error);
+  return Assemble(plan);
+}
+
+AssemblyReport AssembleBundle(const BundleRequest& request) {
+  std::string error;
+  Plan plan;
+  if (!PlanBundle(request, plan, error)) return Failed(error);
+  return Assemble(plan);
 }
 
 }  // namespace quillbyte
