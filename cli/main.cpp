@@ -1,11 +1,10 @@
 // quillbyte: the command-line front end. For each source file, writes the
-// object module and the files that name its data, and prints the report.
-#include <algorithm>
+// object module and the files that name its data, and prints the report; or
+// writes one bundle of files and folders with its header.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <system_error>
@@ -23,116 +22,160 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: quillbyte [options] SOURCE...\n"
-    "       quillbyte --bundle NAME [options] PATH...\n"
-    "  -t, --target TARGET     object format and machine (default i386-windows):\n"
-    "                          %s\n"
-    "  -m, --module NAME       object module file name (default: LABEL.obj, or LABEL.o\n"
-    "                          for Linux and macOS targets)\n"
-    "  -l, --label NAME        label (default: the source's file name with every '.'\n"
-    "                          and ' ' made '_')\n"
-    "  -a, --align N           1 2 4 8 16 ... 8192 (default 4)\n"
-    "  -C, --directory DIR     folder that the files are written into (default: current)\n"
-    "  -H, --header FILE       also write a C/C++ header (default for Linux and macOS\n"
-    "                          targets: the module name with .h)\n"
-    "      --nasm FILE         also write a NASM include\n"
-    "      --no-include        write no MASM include\n"
-    "  -r, --read-only         data in a read-only section\n"
-    "  -z, --zero-terminate    one zero byte after the data, not counted in the size\n"
-    "  -e, --end-symbol        also define LABEL_end, one past the last byte\n"
-    "      --safeseh           i386-windows only: mark the object SafeSEH-compatible\n"
-    "Bundles (files and folders in one module, found by path through NAME.h):\n"
-    "      --bundle NAME       write NAME.obj/NAME.o and NAME.h (default -a 16)\n"
-    "      --prefix P          store the PATHs that follow under P/\n"
-    "      --exclude GLOB      leave out names GLOB matches (repeatable)\n"
-    "      --depfile FILE      write a dependency file in make syntax\n"
-    "      --export            let other modules (shared libraries) see the bundle\n"
-    "  @FILE                   read more arguments from FILE, one per line\n"
-    "  -h, --help              show this help\n"
-    "      --version           show the version\n"
-    "With several SOURCEs each gets its own derived names; -m, -l, -H and --nasm\n"
-    "then cannot be given.\n";
+// The name messages start with: the program as it was started, without its
+// folder (and without ".exe" on Windows).
+std::string programName = "quillbyte";
 
 struct Options {
   std::vector<std::string> sources;
-  std::string target;
-  std::string module, label, header, nasm;
+  std::string target, module, label, header, nasm, directory;
   std::string align = quillbyte::kAlignments[quillbyte::kDefaultAlignmentIndex].Text;
-  std::string directory;
-  bool moduleGiven = false, labelGiven = false, headerGiven = false, nasmGiven = false;
+  bool targetGiven = false, moduleGiven = false, labelGiven = false, headerGiven = false,
+       nasmGiven = false;
   bool noInclude = false, readOnly = false, zeroTerminate = false, endSymbol = false,
-       safeSeh = false;
+       safeSeh = false, quiet = false, noSync = false, help = false, version = false;
   bool alignGiven = false;
-  // Bundles: the prefix in force for each of sources, the patterns to leave out.
-  std::string bundle, depfile;
-  bool bundleGiven = false, depfileGiven = false, exportGiven = false;
+  // Bundles: the prefix in force for each of sources, and the patterns of
+  // names to leave out.
+  std::string bundle, prefix, depfile;
   std::vector<std::string> prefixes, excludes;
-  std::string prefix;
-  bool prefixGiven = false, excludeGiven = false;
+  bool bundleGiven = false, prefixGiven = false, depfileGiven = false, exportGiven = false;
 };
 
+// One option of the command line; Value is null for options that take none.
+struct OptionSpec {
+  char Short;        // 0: long form only
+  const char* Long;
+  const char* Value;  // what the usage text calls its value, or null
+  void (*Apply)(Options&, const std::string&);
+  const char* Help;   // one or more lines of at most 52 columns, '\n' between
+};
+
+const OptionSpec kOptions[] = {
+    {'t', "target", "TARGET", [](Options& o, const std::string& v) { o.target = v, o.targetGiven = true; },
+     "object format and machine (default\ni386-windows); one of:"},
+    {'m', "module", "NAME", [](Options& o, const std::string& v) { o.module = v, o.moduleGiven = true; },
+     "object module file name (default: LABEL.obj,\nor LABEL.o for Linux and macOS targets)"},
+    {'l', "label", "NAME", [](Options& o, const std::string& v) { o.label = v, o.labelGiven = true; },
+     "label (default: the source's file name with\nevery '.' and ' ' made '_'; 'stdin' for -)"},
+    {'a', "align", "N", [](Options& o, const std::string& v) { o.align = v, o.alignGiven = true; },
+     "1 2 4 8 16 ... 8192 (default 4; 16 for bundles)"},
+    {'C', "directory", "DIR", [](Options& o, const std::string& v) { o.directory = v; },
+     "folder the files are written into\n(default: the current folder)"},
+    {'H', "header", "FILE", [](Options& o, const std::string& v) { o.header = v, o.headerGiven = true; },
+     "also write a C/C++ header (default for Linux\nand macOS targets: the module name with .h)"},
+    {0, "nasm", "FILE", [](Options& o, const std::string& v) { o.nasm = v, o.nasmGiven = true; },
+     "also write a NASM include"},
+    {0, "no-include", nullptr, [](Options& o, const std::string&) { o.noInclude = true; },
+     "write no MASM include"},
+    {'r', "read-only", nullptr, [](Options& o, const std::string&) { o.readOnly = true; },
+     "data in a read-only section"},
+    {'z', "zero-terminate", nullptr, [](Options& o, const std::string&) { o.zeroTerminate = true; },
+     "one zero byte after the data, not counted"},
+    {'e', "end-symbol", nullptr, [](Options& o, const std::string&) { o.endSymbol = true; },
+     "also define LABEL_end, one past the last byte"},
+    {0, "safeseh", nullptr, [](Options& o, const std::string&) { o.safeSeh = true; },
+     "i386-windows only: mark the object\nSafeSEH-compatible"},
+    {0, "bundle", "NAME", [](Options& o, const std::string& v) { o.bundle = v, o.bundleGiven = true; },
+     "one bundle of every PATH: NAME.obj (NAME.o for\nLinux and macOS targets) and NAME.h, which\nfinds the files by path"},
+    {0, "prefix", "P", [](Options& o, const std::string& v) { o.prefix = v, o.prefixGiven = true; },
+     "bundles: store the PATHs that follow under P/"},
+    {0, "exclude", "GLOB", [](Options& o, const std::string& v) { o.excludes.push_back(v); },
+     "bundles: leave out names GLOB matches (a GLOB\nwith '/' matches whole paths, else names)"},
+    {0, "depfile", "FILE", [](Options& o, const std::string& v) { o.depfile = v, o.depfileGiven = true; },
+     "bundles: write a dependency file for make\nand Ninja"},
+    {0, "export", nullptr, [](Options& o, const std::string&) { o.exportGiven = true; },
+     "bundles: let other modules (shared libraries,\nDLLs) see the bundle's symbol"},
+    {'q', "quiet", nullptr, [](Options& o, const std::string&) { o.quiet = true; },
+     "print only errors and warnings"},
+    {0, "no-sync", nullptr, [](Options& o, const std::string&) { o.noSync = true; },
+     "do not wait until the files are on the disk\n(for builds: faster, not crash-safe)"},
+    {'h', "help", nullptr, [](Options& o, const std::string&) { o.help = true; },
+     "show this help"},
+    {0, "version", nullptr, [](Options& o, const std::string&) { o.version = true; },
+     "show the version"},
+};
+
+void Complain(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", programName.c_str(), what.c_str());
+}
+
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "quillbyte: %s\nTry 'quillbyte --help' for more information.\n",
-               what.c_str());
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", programName.c_str(),
+               what.c_str(), programName.c_str());
   return 2;
 }
 
-void Complain(const std::string& what) { std::fprintf(stderr, "quillbyte: %s\n", what.c_str()); }
-
-// Matches args[i] against a value-taking option in its short ("-m NAME",
-// "-mNAME") and long ("--module NAME", "--module=NAME") forms.
-enum class Match { No, Yes, MissingValue };
-Match TakeValue(const std::vector<std::string>& args, size_t& i, const char* shortName,
-                const char* longName, std::string& value) {
-  const std::string& arg = args[i];
-  const std::string longForm = std::string("--") + longName;
-  const std::string shortForm = shortName ? std::string("-") + shortName : std::string();
-  if (arg == longForm || (!shortForm.empty() && arg == shortForm)) {
-    if (i + 1 >= args.size()) return Match::MissingValue;
-    value = args[++i];
-    return Match::Yes;
+// Words joined by ", " into lines that start with indent and end before
+// column 80.
+std::string Wrapped(const std::vector<std::string>& words, const std::string& indent) {
+  std::string text, line = indent;
+  for (size_t k = 0; k < words.size(); ++k) {
+    const std::string word = words[k] + (k + 1 < words.size() ? "," : "");
+    if (line.size() > indent.size() && line.size() + 1 + word.size() > 79) {
+      text += line + "\n";
+      line = indent;
+    }
+    if (line.size() > indent.size()) line += ' ';
+    line += word;
   }
-  if (arg.compare(0, longForm.size() + 1, longForm + "=") == 0) {
-    value = arg.substr(longForm.size() + 1);
-    return Match::Yes;
-  }
-  if (!shortForm.empty() && arg.size() > 2 && arg.compare(0, 2, shortForm) == 0) {
-    value = arg.substr(2);
-    return Match::Yes;
-  }
-  return Match::No;
+  return text + line + "\n";
 }
 
-// The checks of a bundle's options; returns -1 to go on, or the exit code.
-int CheckBundleOptions(Options& options) {
-  if (options.sources.empty()) return UsageError("no PATH given for the bundle");
-  for (const auto& [given, name] : {std::pair{options.labelGiven, "-l"},
-                                    {options.nasmGiven, "--nasm"}, {options.endSymbol, "-e"},
-                                    {options.noInclude, "--no-include"}}) {
-    if (given) {
-      return UsageError(std::string(name) +
-                        " is for single files; a bundle writes its module and header only");
+std::string UsageText() {
+  const std::string indent(26, ' ');
+  std::string text = "usage: " + programName + " [options] SOURCE...\n" +
+                     "       " + programName + " --bundle NAME [options] PATH...\n";
+  for (const OptionSpec& option : kOptions) {
+    std::string left = option.Short ? std::string("  -") + option.Short + ", " : "      ";
+    left += std::string("--") + option.Long;
+    if (option.Value != nullptr) left += std::string(" ") + option.Value;
+    left.resize(indent.size() - 2 > left.size() ? indent.size() - 2 : left.size(), ' ');
+    std::string help = option.Help;
+    for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+      help.insert(at + 1, indent);
+    }
+    text += left + "  " + help + "\n";
+    if (std::strcmp(option.Long, "target") == 0) {
+      std::vector<std::string> names;
+      int count = 0;
+      const quillbyte::TargetInfo* targets = quillbyte::Targets(count);
+      for (int k = 0; k < count; ++k) names.push_back(targets[k].Name);
+      text += Wrapped(names, indent);
     }
   }
-  if (!options.alignGiven) options.align = quillbyte::BundleRequest().AlignmentText;
-  if (quillbyte::FindAlignment(options.align) == nullptr) {
-    return UsageError("alignment '" + options.align + "' is not one of " +
-                      quillbyte::AlignmentList());
-  }
-  if (!options.target.empty() && quillbyte::FindTarget(options.target) == nullptr) {
-    return UsageError("unknown target '" + options.target + "'; the targets are " +
-                      quillbyte::TargetNames());
-  }
-  return -1;
+  text +=
+      "SOURCE '-' is standard input. With several SOURCEs each gets its own derived\n"
+      "names; -m, -l, -H and --nasm then cannot be given. @FILE reads more\n"
+      "arguments from FILE, one per line. A bundle's PATH is a file (stored under\n"
+      "its name) or a folder (every file below it, hidden ones too, stored under\n"
+      "its path relative to the folder).\n";
+  return text;
 }
 
-// Parses the arguments; returns -1 to go on, or the exit code.
-int Parse(const std::vector<std::string>& args, Options& options) {
+const OptionSpec* FindLong(const std::string& name) {
+  for (const OptionSpec& option : kOptions) {
+    if (name == option.Long) return &option;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char name) {
+  for (const OptionSpec& option : kOptions) {
+    if (option.Short != 0 && option.Short == name) return &option;
+  }
+  return nullptr;
+}
+
+// Reads the options the GNU way: "--name VALUE", "--name=VALUE", "-n VALUE",
+// "-nVALUE", several short options in one ("-rz", "-rza16"), "--" ends the
+// options and "-" alone is a SOURCE (standard input). Returns an empty text,
+// or what is wrong.
+std::string ReadOptions(const std::vector<std::string>& args, Options& options) {
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       options.sources.push_back(arg);
       options.prefixes.push_back(options.prefix);
       continue;
@@ -141,106 +184,112 @@ int Parse(const std::vector<std::string>& args, Options& options) {
       optionsEnded = true;
       continue;
     }
-    if (arg == "-h" || arg == "--help") {
-      std::printf(kUsage, quillbyte::TargetNames().c_str());
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (arg == "--version") {
-      std::printf("quillbyte %s\n", QUILLBYTE_VERSION);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    struct {
-      const char* shortName;
-      const char* longName;
-      bool* flag;
-    } const flags[] = {
-        {nullptr, "no-include", &options.noInclude}, {"r", "read-only", &options.readOnly},
-        {"z", "zero-terminate", &options.zeroTerminate}, {"e", "end-symbol", &options.endSymbol},
-        {nullptr, "safeseh", &options.safeSeh}, {nullptr, "export", &options.exportGiven},
-    };
-    bool matched = false;
-    for (const auto& flag : flags) {
-      if (arg == std::string("--") + flag.longName ||
-          (flag.shortName && arg == std::string("-") + flag.shortName)) {
-        *flag.flag = true;
-        matched = true;
+    if (arg[1] == '-') {
+      const size_t equals = arg.find('=');
+      const OptionSpec* option = FindLong(arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+      if (option == nullptr) return "unknown option '" + arg.substr(0, equals) + "'";
+      if (option->Value == nullptr) {
+        if (equals != std::string::npos) return "option '--" + std::string(option->Long) + "' takes no value";
+        option->Apply(options, "");
+      } else if (equals != std::string::npos) {
+        option->Apply(options, arg.substr(equals + 1));
+      } else if (i + 1 < args.size()) {
+        option->Apply(options, args[++i]);
+      } else {
+        return "option '" + arg + "' needs a value";
       }
-    }
-    if (matched) continue;
-    struct {
-      const char* shortName;
-      const char* longName;
-      std::string* value;
-      bool* given;
-    } const valued[] = {
-        {"t", "target", &options.target, nullptr},
-        {"m", "module", &options.module, &options.moduleGiven},
-        {"l", "label", &options.label, &options.labelGiven},
-        {"a", "align", &options.align, nullptr},
-        {"C", "directory", &options.directory, nullptr},
-        {"H", "header", &options.header, &options.headerGiven},
-        {nullptr, "nasm", &options.nasm, &options.nasmGiven},
-        {nullptr, "bundle", &options.bundle, &options.bundleGiven},
-        {nullptr, "prefix", &options.prefix, &options.prefixGiven},
-        {nullptr, "depfile", &options.depfile, &options.depfileGiven},
-    };
-    std::string pattern;
-    const Match exclude = TakeValue(args, i, nullptr, "exclude", pattern);
-    if (exclude == Match::MissingValue) return UsageError("option '" + arg + "' needs a value");
-    if (exclude == Match::Yes) {
-      options.excludes.push_back(pattern);
-      options.excludeGiven = true;
       continue;
     }
-    for (const auto& option : valued) {
-      const Match match = TakeValue(args, i, option.shortName, option.longName, *option.value);
-      if (match == Match::MissingValue) return UsageError("option '" + arg + "' needs a value");
-      if (match == Match::Yes) {
-        if (option.given != nullptr) *option.given = true;
-        if (option.value == &options.align) options.alignGiven = true;
-        matched = true;
-        break;
+    for (size_t at = 1; at < arg.size(); ++at) {
+      const OptionSpec* option = FindShort(arg[at]);
+      if (option == nullptr) return "unknown option '-" + arg.substr(at, 1) + "'";
+      if (option->Value == nullptr) {
+        option->Apply(options, "");
+        continue;
       }
+      if (at + 1 < arg.size()) {
+        option->Apply(options, arg.substr(at + 1));
+      } else if (i + 1 < args.size()) {
+        option->Apply(options, args[++i]);
+      } else {
+        return "option '-" + arg.substr(at, 1) + "' needs a value";
+      }
+      break;
     }
-    if (!matched) return UsageError("unknown option '" + arg + "'");
   }
+  return "";
+}
+
+// What a bundle's options ask for that cannot be done; empty when they go
+// together. The alignment defaults to the bundles' own.
+std::string CheckBundleOptions(Options& options) {
+  if (options.sources.empty()) return "no PATH given for the bundle";
+  for (const std::string& source : options.sources) {
+    if (source == "-") return "standard input ('-') cannot be bundled: give files and folders";
+  }
+  for (const auto& [given, name] : {std::pair{options.labelGiven, "-l"},
+                                    {options.nasmGiven, "--nasm"}, {options.endSymbol, "-e"},
+                                    {options.noInclude, "--no-include"}}) {
+    if (given) {
+      return std::string(name) + " is for single files; a bundle writes its module and header only";
+    }
+  }
+  if (!options.alignGiven) options.align = quillbyte::BundleRequest().AlignmentText;
+  if (quillbyte::FindAlignment(options.align) == nullptr) {
+    return "alignment '" + options.align + "' is not one of " + quillbyte::AlignmentList();
+  }
+  if (options.targetGiven && quillbyte::FindTarget(options.target) == nullptr) {
+    return "unknown target '" + options.target + "'; the targets are " + quillbyte::TargetNames();
+  }
+  return "";
+}
+
+// What the options ask for that cannot be done, as a usage error; empty when
+// they go together.
+std::string CheckOptions(Options& options) {
   if (options.bundleGiven) return CheckBundleOptions(options);
   for (const auto& [given, name] : {std::pair{options.prefixGiven, "--prefix"},
-                                    {options.excludeGiven, "--exclude"},
+                                    {!options.excludes.empty(), "--exclude"},
                                     {options.depfileGiven, "--depfile"},
                                     {options.exportGiven, "--export"}}) {
-    if (given) return UsageError(std::string(name) + " is for bundles: give --bundle NAME");
+    if (given) return std::string(name) + " is for bundles: give --bundle NAME";
   }
-  if (options.sources.empty()) return UsageError("no SOURCE file given");
+  if (options.sources.empty()) return "no SOURCE file given";
+  int standardInputs = 0;
+  for (const std::string& source : options.sources) standardInputs += source == "-";
+  if (standardInputs > 1) return "standard input ('-') can be read only once";
   if (options.sources.size() > 1) {
     for (const auto& [given, name] : {std::pair{options.moduleGiven, "-m"},
                                       {options.labelGiven, "-l"}, {options.headerGiven, "-H"},
                                       {options.nasmGiven, "--nasm"}}) {
       if (given) {
-        return UsageError(std::string(name) +
-                          " names one file, but several SOURCEs were given; each gets its own "
-                          "derived names");
+        return std::string(name) +
+               " names one file, but several SOURCEs were given; each gets its own derived names";
       }
     }
   }
   if (quillbyte::FindAlignment(options.align) == nullptr) {
-    return UsageError("alignment '" + options.align + "' is not one of " +
-                      quillbyte::AlignmentList());
+    return "alignment '" + options.align + "' is not one of " + quillbyte::AlignmentList();
   }
-  if (!options.target.empty() && quillbyte::FindTarget(options.target) == nullptr) {
-    return UsageError("unknown target '" + options.target + "'; the targets are " +
-                      quillbyte::TargetNames());
+  if (options.targetGiven && quillbyte::FindTarget(options.target) == nullptr) {
+    return "unknown target '" + options.target + "'; the targets are " + quillbyte::TargetNames();
   }
-  return -1;
+  return "";
 }
 
 quillbyte::AssemblyRequest RequestFor(const Options& options, const std::string& source) {
   const quillbyte::TargetInfo& target =
-      options.target.empty() ? quillbyte::DefaultTarget() : *quillbyte::FindTarget(options.target);
-  const quillbyte::DerivedNames names = quillbyte::DeriveNamesFromAnyPath(source.c_str());
+      options.targetGiven ? *quillbyte::FindTarget(options.target) : quillbyte::DefaultTarget();
   quillbyte::AssemblyRequest request;
+  request.FromStandardInput = source == "-";
   request.SourceFile = source;
-  request.LabelName = options.labelGiven ? options.label : names.LabelName;
+  if (options.labelGiven) {
+    request.LabelName = options.label;
+  } else if (request.FromStandardInput) {
+    request.LabelName = "stdin";
+  } else {
+    request.LabelName = quillbyte::DeriveNamesFromAnyPath(source.c_str()).LabelName;
+  }
   request.ModuleName =
       options.moduleGiven ? options.module : request.LabelName + target.ModuleSuffix;
   request.AlignmentText = options.align;
@@ -252,60 +301,104 @@ quillbyte::AssemblyRequest RequestFor(const Options& options, const std::string&
   request.ZeroTerminate = options.zeroTerminate;
   request.EndSymbol = options.endSymbol;
   request.SafeSeh = options.safeSeh;
+  request.NoSync = options.noSync;
   return request;
 }
 
-// Replaces each @FILE before "--" with the lines of FILE, one argument a
-// line (a last line may lack its line end; CR LF line ends are taken too);
-// @FILE inside FILE is read in turn. False with a message when a file cannot
-// be read or they refer to each other.
-bool ExpandResponseFiles(const std::vector<std::string>& args, std::vector<std::string>& expanded,
-                         std::vector<std::string>& reading, std::string& error) {
-  bool optionsEnded = false;
-  for (const std::string& arg : args) {
-    if (optionsEnded || arg.size() < 2 || arg[0] != '@') {
-      if (arg == "--") optionsEnded = true;
-      expanded.push_back(arg);
-      continue;
-    }
-    const std::string name = arg.substr(1);
-    if (std::find(reading.begin(), reading.end(), name) != reading.end()) {
-      error = "the response file '" + name + "' reads itself in turn";
+// Writes what standard output still holds; false (with a message) when it
+// cannot be written, e.g. to a full disk.
+bool FlushStandardOutput(const char* what) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  Complain(std::string("cannot write ") + what + " to standard output: " + std::strerror(errno));
+  return false;
+}
+
+// With -C the files are named relative to the target folder, while the
+// sources stay relative to where the program was started, which must still
+// exist. False (with a message) when either cannot be done.
+bool EnterTargetFolder(const std::string& directory, std::vector<std::string>& sources) {
+  for (std::string& source : sources) {
+    if (source == "-") continue;
+    std::error_code failure;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(std::filesystem::u8path(source), failure);
+    if (failure) {
+      Complain("cannot find source '" + source + "' from the current folder: " + failure.message());
       return false;
     }
-    std::ifstream in(std::filesystem::u8path(name), std::ios::binary);
-    if (!in) {
-      error = "cannot read the response file '" + name + "': " + std::strerror(errno);
-      return false;
-    }
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (lines.empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-      lines.push_back(line);
-    }
-    if (in.bad()) {
-      error = "cannot read the response file '" + name + "'";
-      return false;
-    }
-    reading.push_back(name);
-    const size_t before = expanded.size();
-    if (!ExpandResponseFiles(lines, expanded, reading, error)) return false;
-    reading.pop_back();
-    for (size_t k = before; k < expanded.size() && !optionsEnded; ++k) {
-      if (expanded[k] == "--") optionsEnded = true;
-    }
+    source = absolute.u8string();
+  }
+  std::error_code failure;
+  std::filesystem::current_path(std::filesystem::u8path(directory), failure);
+  if (failure) {
+    Complain("cannot write into folder '" + directory + "': " + failure.message());
+    return false;
   }
   return true;
 }
 
-// Writes a bundle of the PATHs and prints its report.
-int RunBundle(const Options& options, const std::vector<std::string>& paths) {
+// The files one run has written, so that a later source with the same
+// derived names never replaces an earlier source's files.
+class WrittenFiles {
+ public:
+  // Why source must be left out, or the empty text.
+  std::string Conflict(const std::vector<std::string>& names, const std::string& source) const {
+    for (const std::string& name : names) {
+      quillbyte::FileIdentity identity;
+      if (!quillbyte::IdentityOf(name, identity)) continue;
+      for (const auto& [earlier, by] : written_) {
+        if (identity == earlier) {
+          return "'" + name + "' was written for '" + by + "' in this run already; '" + source +
+                 "' has the same derived names, so it was left out";
+        }
+      }
+    }
+    return "";
+  }
+  void Add(const std::vector<std::string>& names, const std::string& source) {
+    for (const std::string& name : names) {
+      quillbyte::FileIdentity identity;
+      if (quillbyte::IdentityOf(name, identity)) written_.push_back({identity, source});
+    }
+  }
+
+ private:
+  std::vector<std::pair<quillbyte::FileIdentity, std::string>> written_;
+};
+
+// Assembles one source and prints its report; false when it failed.
+bool AssembleOne(const Options& options, const std::string& source, const std::string& shownName,
+                 WrittenFiles& written) {
+  const quillbyte::AssemblyRequest request = RequestFor(options, source);
+  const std::vector<std::string> names = quillbyte::OutputNamesOf(request);
+  quillbyte::AssemblyReport report;
+  report.Failure = written.Conflict(names, shownName);
+  if (report.Failure.empty()) {
+    try {
+      report = quillbyte::AssembleModule(request);
+    } catch (const std::bad_alloc&) {
+      report.Failure = "not enough memory to assemble '" + shownName + "'";
+    }
+  }
+  if (!report.Succeeded) {
+    Complain(report.Failure + (report.SuggestedLabel.empty() ? "" : " (-l " + report.SuggestedLabel + ")"));
+    return false;
+  }
+  written.Add(names, shownName);
+  if (!options.quiet) {
+    for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
+  }
+  for (const std::string& warning : report.Warnings) Complain("warning: " + warning);
+  return true;
+}
+
+// Writes one bundle of the paths and prints its report; false when it failed.
+bool AssembleBundle(const Options& options, const std::vector<std::string>& paths) {
   quillbyte::BundleRequest request;
   request.BundleName = options.bundle;
   for (size_t k = 0; k < paths.size(); ++k) request.Sources.push_back({paths[k], options.prefixes[k]});
   request.Excludes = options.excludes;
-  request.TargetName = options.target;
+  if (options.targetGiven) request.TargetName = options.target;
   request.AlignmentText = options.align;
   request.ModuleName = options.module;
   request.HeaderName = options.header;
@@ -314,6 +407,7 @@ int RunBundle(const Options& options, const std::vector<std::string>& paths) {
   request.ZeroTerminate = options.zeroTerminate;
   request.SafeSeh = options.safeSeh;
   request.Export = options.exportGiven;
+  request.NoSync = options.noSync;
   quillbyte::AssemblyReport report;
   try {
     report = quillbyte::AssembleBundle(request);
@@ -322,98 +416,92 @@ int RunBundle(const Options& options, const std::vector<std::string>& paths) {
   }
   if (!report.Succeeded) {
     Complain(report.Failure);
-    return 1;
+    return false;
   }
-  for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    Complain(std::string("cannot write the report to standard output: ") + std::strerror(errno));
-    return 1;
+  if (!options.quiet) {
+    for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
   }
-  return 0;
+  for (const std::string& warning : report.Warnings) Complain("warning: " + warning);
+  return true;
+}
+
+// Replaces each "@FILE" by the lines of FILE, one argument a line (a CR
+// before the line end and empty lines are dropped), as compilers and linkers
+// do; files may name further files. Nothing after "--" is expanded. Returns
+// an empty text, or what is wrong.
+std::string ExpandArgumentFiles(const std::vector<std::string>& args,
+                                std::vector<std::string>& expanded, int depth = 0) {
+  bool optionsEnded = false;
+  for (const std::string& arg : args) {
+    if (optionsEnded || arg.size() < 2 || arg[0] != '@') {
+      optionsEnded = optionsEnded || arg == "--";
+      expanded.push_back(arg);
+      continue;
+    }
+    if (depth >= 16) return "argument file '" + arg.substr(1) + "' is nested too deeply (a loop?)";
+    std::string text;
+    std::string why;
+    if (!quillbyte::ReadSmallFile(arg.substr(1), text, why)) {
+      return "cannot read argument file '" + arg.substr(1) + "': " + why;
+    }
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+      start = end + 1;
+    }
+    const std::string problem = ExpandArgumentFiles(lines, expanded, depth + 1);
+    if (!problem.empty()) return problem;
+  }
+  return "";
 }
 
 int Run(const std::vector<std::string>& given) {
-  std::vector<std::string> args, reading;
-  std::string error;
-  if (!ExpandResponseFiles(given, args, reading, error)) return UsageError(error);
   Options options;
-  const int parsed = Parse(args, options);
-  if (parsed >= 0) return parsed;
+  std::vector<std::string> args;
+  std::string problem = ExpandArgumentFiles(given, args);
+  if (problem.empty()) problem = ReadOptions(args, options);
+  if (problem.empty() && options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return FlushStandardOutput("the help text") ? 0 : 1;
+  }
+  if (problem.empty() && options.version) {
+    std::printf("quillbyte %s\n", QUILLBYTE_VERSION);
+    return FlushStandardOutput("the version") ? 0 : 1;
+  }
+  if (problem.empty()) problem = CheckOptions(options);
+  if (!problem.empty()) return UsageError(problem);
 
   std::vector<std::string> sources = options.sources;
-  if (!options.directory.empty()) {
-    // The files are named relative to the target folder; the sources stay
-    // relative to where we were started, which must still exist.
-    for (std::string& source : sources) {
-      std::error_code failure;
-      const std::filesystem::path absolute =
-          std::filesystem::absolute(std::filesystem::u8path(source), failure);
-      if (failure) {
-        Complain("cannot find source '" + source + "' from the current folder: " +
-                 failure.message());
-        return 1;
-      }
-      source = absolute.u8string();
-    }
-    std::error_code failure;
-    std::filesystem::current_path(std::filesystem::u8path(options.directory), failure);
-    if (failure) {
-      Complain("cannot write into folder '" + options.directory + "': " + failure.message());
-      return 1;
-    }
-  }
+  if (!options.directory.empty() && !EnterTargetFolder(options.directory, sources)) return 1;
 
   quillbyte::RemoveTemporariesOnInterrupt();
-  if (options.bundleGiven) return RunBundle(options, sources);
+  if (options.bundleGiven) {
+    const bool written = AssembleBundle(options, sources);
+    return FlushStandardOutput("the report") && written ? 0 : 1;
+  }
   int status = 0;
-  // The files this run has written, so that a later source with the same
-  // derived names cannot replace an earlier source's files.
-  std::vector<std::pair<quillbyte::FileIdentity, std::string>> written;
+  WrittenFiles written;
   for (size_t k = 0; k < sources.size(); ++k) {
-    const quillbyte::AssemblyRequest request = RequestFor(options, sources[k]);
-    const std::vector<std::string> names = quillbyte::OutputNamesOf(request);
-    quillbyte::AssemblyReport report;
-    for (const std::string& name : names) {
-      quillbyte::FileIdentity identity;
-      if (!quillbyte::IdentityOf(name, identity)) continue;
-      for (const auto& [earlier, source] : written) {
-        if (identity == earlier && report.Failure.empty()) {
-          report.Failure = "'" + name + "' was written for '" + source +
-                           "' in this run already; '" + options.sources[k] +
-                           "' has the same derived names, so it was left out";
-        }
-      }
-    }
-    if (report.Failure.empty()) {
-      try {
-        report = quillbyte::AssembleModule(request);
-      } catch (const std::bad_alloc&) {
-        report.Failure = "not enough memory to assemble '" + options.sources[k] + "'";
-      }
-    }
-    if (report.Succeeded) {
-      for (const std::string& name : names) {
-        quillbyte::FileIdentity identity;
-        if (quillbyte::IdentityOf(name, identity)) written.push_back({identity, options.sources[k]});
-      }
-    }
-    if (!report.Succeeded) {
-      Complain(report.Failure);
-      status = 1;
-      continue;
-    }
-    for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
-    if (!report.IncludeLine.empty()) {
-      // The module is fine for C and linkers; only the MASM include may not assemble.
-      const std::string warning = quillbyte::AssemblerNameWarning(request.LabelName);
-      if (!warning.empty()) std::fprintf(stderr, "quillbyte: warning: %s\n", warning.c_str());
-    }
+    if (!AssembleOne(options, sources[k], options.sources[k], written)) status = 1;
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    Complain(std::string("cannot write the report to standard output: ") + std::strerror(errno));
-    return 1;
-  }
+  if (!FlushStandardOutput("the report")) return 1;
   return status;
+}
+
+// The program's name from its first argument, for messages.
+std::string NameOfProgram(std::string path) {
+  path.erase(0, path.find_last_of("/\\") + 1);
+#ifdef _WIN32
+  if (path.size() > 4 && _stricmp(path.c_str() + path.size() - 4, ".exe") == 0) {
+    path.resize(path.size() - 4);
+  }
+#endif
+  return path.empty() ? "quillbyte" : path;
 }
 
 }  // namespace
@@ -423,6 +511,8 @@ int Run(const std::vector<std::string>& given) {
 // by look-alikes from a code page; the report goes out as UTF-8 too.
 int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);
+  std::string name;
+  if (argc > 0 && quillbyte::Utf8FromWide(argv[0], name)) programName = NameOfProgram(name);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string arg;
@@ -435,5 +525,8 @@ int wmain(int argc, wchar_t** argv) {
   return Run(args);
 }
 #else
-int main(int argc, char** argv) { return Run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  if (argc > 0) programName = NameOfProgram(argv[0]);
+  return Run(std::vector<std::string>(argv + 1, argv + argc));
+}
 #endif

@@ -12,14 +12,13 @@
 #include "bundle_index.h"
 #include "depfile.h"
 #include "file_io.h"
+#include "names.h"
 #include "object_format.h"
 #include "source_texts.h"
 
 namespace quillbyte {
 
 namespace {
-
-std::string Decimal(uint64_t value) { return std::to_string(value); }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -71,8 +70,12 @@ struct Plan {
   std::string HeaderName;   // empty: none
   std::string NasmName;     // empty: none
   std::string DepfileName;  // empty: none
-  // What the module holds: one file's bytes as they are, or a bundle.
+  Durability Sync = Durability::Synced;
+  std::string SuggestedLabel;  // when the label was refused: one that would do
+  // What the module holds: one file's bytes as they are (or standard
+  // input's), or a bundle.
   std::string SourceFile;
+  bool FromStandardInput = false;
   bool IsBundle = false;
   std::string BundleName;
   bool Exported = false;
@@ -91,6 +94,36 @@ std::string HeaderFileNameFor(const std::string& moduleName) {
   const size_t dot = moduleName.rfind('.');
   if (dot != std::string::npos && dot > start) return moduleName.substr(0, dot) + ".h";
   return moduleName + ".h";
+}
+
+// A C header or NASM include declares the label in C's terms: refuses a
+// label that C cannot name, and says which would do.
+bool CheckLabelForTexts(Plan& plan, std::string& error) {
+  if (plan.HeaderName.empty() && plan.NasmName.empty()) return true;
+  const std::string& label = plan.Options.LabelName;
+  const std::string problem = CNameProblem(label);
+  if (problem.empty()) return true;
+  plan.SuggestedLabel = CNameFor(label);
+  error = "the label " + QuotedShown(label) + " " + problem + ", so the " +
+          (plan.HeaderName.empty() ? "NASM include" : "C header") +
+          " could not declare it; give a label that is a C name, such as " +
+          Quoted(plan.SuggestedLabel);
+  return false;
+}
+
+// Refuses a name the system would store under another spelling, so that
+// the report never names a file that was not written.
+bool CheckSpelling(const Plan& plan, std::string& error) {
+  for (const std::string* name : {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName,
+                                  &plan.NasmName, &plan.DepfileName}) {
+    if (name->empty()) continue;
+    const std::string problem = NameProblem(*name);
+    if (!problem.empty()) {
+      error = "cannot write " + QuotedShown(*name) + ": " + problem + "; nothing was changed";
+      return false;
+    }
+  }
+  return true;
 }
 
 bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
@@ -112,8 +145,7 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
     error = "no module name given: the object module needs a file name";
     return false;
   }
-  for (const std::string* name : {&request.ModuleName, &request.IncludeName,
-                                  &request.HeaderName, &request.NasmName}) {
+  for (const std::string* name : {&request.ModuleName, &request.HeaderName, &request.NasmName}) {
     if (HasControlCharacter(*name)) {
       error = "the file name " + QuotedShown(*name) +
               " holds a control character such as a line break or a tab";
@@ -145,9 +177,7 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   }
 
   plan.ModuleName = request.ModuleName;
-  if (!request.IncludeName.empty()) {
-    plan.IncludeName = request.IncludeName;
-  } else if (target->MasmIncludeByDefault && !request.NoInclude) {
+  if (target->MasmIncludeByDefault && !request.NoInclude) {
     plan.IncludeName = IncludeFileNameFor(request.ModuleName);
   }
   if (!request.HeaderName.empty()) {
@@ -156,26 +186,18 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
     plan.HeaderName = HeaderFileNameFor(request.ModuleName);
   }
   plan.NasmName = request.NasmName;
+  plan.Sync = request.NoSync ? Durability::Unsynced : Durability::Synced;
   plan.SourceFile = request.SourceFile;
-  return true;
-}
-
-// Why a bundle name cannot be used, or "".
-std::string BundleNameProblem(const std::string& name) {
-  if (name.empty()) return "is empty";
-  if (name[0] >= '0' && name[0] <= '9') return "starts with a digit";
-  for (char c : name) {
-    const bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_';
-    if (!fits) return "holds characters other than letters, digits and '_'";
-  }
-  return "";
+  plan.FromStandardInput = request.FromStandardInput;
+  return CheckLabelForTexts(plan, error) && CheckSpelling(plan, error);
 }
 
 bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
-  const std::string why = BundleNameProblem(request.BundleName);
-  if (!why.empty()) {
-    error = "the bundle name " + QuotedShown(request.BundleName) + " " + why +
+  std::string problem = CNameProblem(request.BundleName);
+  // The header's C++ namespace of that name would clash with the program's main().
+  if (problem.empty() && request.BundleName == "main") problem = "is the name of the program's entry point";
+  if (!problem.empty()) {
+    error = "the bundle name " + QuotedShown(request.BundleName) + " " + problem +
             ": it must be a C name, as it starts the names the bundle's header defines";
     return false;
   }
@@ -189,6 +211,7 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
   single.NoInclude = true;
   single.ReadOnly = request.ReadOnly;
   single.SafeSeh = request.SafeSeh;
+  single.NoSync = request.NoSync;
   if (single.ModuleName.empty()) {
     const TargetInfo* target =
         request.TargetName.empty() ? &DefaultTarget() : FindTarget(request.TargetName);
@@ -201,8 +224,8 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
             " holds a control character such as a line break or a tab";
     return false;
   }
-  if (!PlanRun(single, plan, error)) return false;
   plan.DepfileName = request.DepfileName;
+  if (!PlanRun(single, plan, error)) return false;
   plan.IsBundle = true;
   plan.BundleName = request.BundleName;
   plan.Exported = request.Export;
@@ -256,11 +279,7 @@ bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs,
   }
   for (size_t a = 0; a < outputs.size(); ++a) {
     for (size_t b = a + 1; b < outputs.size(); ++b) {
-      FileIdentity first, second;
-      const bool same = outputs[a]->Name == outputs[b]->Name ||
-                        (IdentityOf(outputs[a]->Name, first) &&
-                         IdentityOf(outputs[b]->Name, second) && first == second);
-      if (same) {
+      if (NameTheSameFile(outputs[a]->Name, outputs[b]->Name)) {
         error = "the " + std::string(outputs[a]->Kind) + " " + QuotedShown(outputs[a]->Name) +
                 " and the " + outputs[b]->Kind + " " + QuotedShown(outputs[b]->Name) +
                 " name the same file";
@@ -285,6 +304,11 @@ bool CheckSource(const SourceReader& source,
   return true;
 }
 
+bool OpenSource(const Plan& plan, size_t i, SourceReader& source, std::string& error) {
+  if (!plan.IsBundle && plan.FromStandardInput) return source.OpenStandardInput(error);
+  return source.Open(SourcePath(plan, i), error);
+}
+
 // Writes zero bytes up to the next multiple of alignment after at.
 bool PadTo(PendingFile& file, uint64_t& at, uint32_t alignment, std::string& error) {
   static const char kZeros[8192] = {0};
@@ -293,9 +317,13 @@ bool PadTo(PendingFile& file, uint64_t& at, uint32_t alignment, std::string& err
   return file.Write(kZeros, static_cast<size_t>(padding), error);
 }
 
+std::string TooLargeBundle() {
+  return "the bundle is too large: an object module holds less than 4 GiB";
+}
+
 // What the module's data holds once it is written.
 struct Totals {
-  uint32_t DataSize = 0;   // the bytes the writer wraps: for a bundle, index and files
+  uint32_t DataSize = 0;    // the bytes the writer wraps: for a bundle, index and files
   uint64_t SourceSize = 0;  // the sources' bytes together
 };
 
@@ -314,27 +342,28 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   }
   std::unique_ptr<BundleIndex> index;
   uint64_t at = 0;  // bytes of data so far
-  const auto put = [&](const char* bytes, size_t size) { return file.Write(bytes, size, error); };
   if (plan.IsBundle) {
     index.reset(new BundleIndex(plan.Bundle));
     if (index->Size() > limit) {
-      error = "the bundle's index is too large: an object module holds less than 4 GiB";
+      error = TooLargeBundle();
       return false;
     }
-    if (!index->Emit(put)) return false;
+    const bool written = index->Emit(
+        [&](const char* bytes, size_t size) { return file.Write(bytes, size, error); });
+    if (!written) return false;
     at = index->Size();
   }
   SourceReader later;
   for (size_t i = 0; i < SourceCount(plan); ++i) {
     SourceReader& source = i == 0 ? first : later;
     if (plan.IsBundle && !PadTo(file, at, plan.Options.Alignment, error)) return false;
-    if (i > 0 && !later.Open(SourcePath(plan, i), error)) return false;
+    if (i > 0 && !OpenSource(plan, i, later, error)) return false;
     if (!CheckSource(source, identities, error)) return false;
-    uint64_t count = 0;
     if (at > limit) {
-      error = "the bundle is too large: an object module holds less than 4 GiB";
+      error = TooLargeBundle();
       return false;
     }
+    uint64_t count = 0;
     if (!file.AppendSource(source, limit - at, count, error)) return false;
     source.Close();
     if (index) index->Place(i, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
@@ -347,7 +376,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     }
   }
   if (at > limit) {
-    error = "the bundle is too large: an object module holds less than 4 GiB";
+    error = TooLargeBundle();
     return false;
   }
   totals.DataSize = static_cast<uint32_t>(at);
@@ -363,12 +392,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   const std::string tail = plan.Writer->Tail(totals.DataSize);
   const std::string head = plan.Writer->Head(totals.DataSize);
   return file.Write(tail.data(), tail.size(), error) &&
-         file.WriteAt(0, head.data(), head.size(), error) && file.Finish(error);
-}
-
-bool EmitText(Output& output, const std::string& text, std::string& error) {
-  return output.Pending.Create(output.Name, error) &&
-         output.Pending.Write(text.data(), text.size(), error) && output.Pending.Finish(error);
+         file.WriteAt(0, head.data(), head.size(), error) && file.Finish(plan.Sync, error);
 }
 
 // The dependency file: the module as the target, every source and every
@@ -398,7 +422,16 @@ bool EmitDepfile(const Plan& plan, Output& output, std::string& error) {
     text += "\n" + prerequisite(i) + ":\n";
     if (!flush(size_t{1} << 16)) return false;
   }
-  return flush(1) && file.Finish(error);
+  return flush(1) && file.Finish(plan.Sync, error);
+}
+
+// A text whose earlier file already holds the same bytes is left alone, so
+// that what includes it is not compiled again.
+bool EmitText(const Plan& plan, Output& output, const std::string& text, std::string& error) {
+  output.Pending.KeepEarlierIfSame();
+  return output.Pending.Create(output.Name, error) &&
+         output.Pending.Write(text.data(), text.size(), error) &&
+         output.Pending.Finish(plan.Sync, error);
 }
 
 std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
@@ -414,6 +447,44 @@ std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
       break;
   }
   return NasmIncludeText(plan.Options, dataSize);
+}
+
+// The lines that say what was written, and what may not serve as expected.
+AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Output>>& outputs,
+                        const Totals& totals) {
+  AssemblyReport report;
+  report.Succeeded = true;
+  if (plan.IsBundle) {
+    const size_t count = plan.Bundle.Count();
+    report.SizeLine = "Bundle '" + plan.BundleName + "': " + std::to_string(count) +
+                      (count == 1 ? " file, " : " files, ") + std::to_string(totals.SourceSize) +
+                      " bytes";
+    report.AlignmentLine =
+        "Each file's data written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
+  } else {
+    report.SizeLine = "Raw data size : " + std::to_string(totals.DataSize) + " bytes";
+    report.AlignmentLine =
+        "Module written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
+  }
+  report.Lines = {report.SizeLine, report.AlignmentLine};
+  for (const auto& output : outputs) {
+    const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
+    report.Lines.push_back(line);
+    if (output->What == Role::Module) report.ModuleLine = line;
+    if (output->What == Role::MasmInclude) report.IncludeLine = line;
+  }
+  const std::string& label = plan.Options.LabelName;
+  if (!plan.IncludeName.empty()) {
+    // The module is fine for C and linkers; only the MASM include may not assemble.
+    const std::string warning = AssemblerNameWarning(label);
+    if (!warning.empty()) report.Warnings.push_back(warning);
+  }
+  // A bundle's label is its own; its name was checked as a C name.
+  if (!plan.IsBundle && (!plan.HeaderName.empty() || !plan.NasmName.empty())) {
+    const std::string warning = CNameWarning(label);
+    if (!warning.empty()) report.Warnings.push_back(warning);
+  }
+  return report;
 }
 
 AssemblyReport Failed(const std::string& why) {
@@ -452,7 +523,7 @@ AssemblyReport Assemble(const Plan& plan) {
   std::vector<std::unique_ptr<Output>> outputs = OutputsOf(plan);
 
   SourceReader first;
-  if (SourceCount(plan) > 0 && !first.Open(SourcePath(plan, 0), error)) return Failed(error);
+  if (SourceCount(plan) > 0 && !OpenSource(plan, 0, first, error)) return Failed(error);
   std::vector<std::pair<FileIdentity, const Output*>> identities;
   if (!CheckNames(outputs, identities, error)) return Failed(error);
 
@@ -461,38 +532,17 @@ AssemblyReport Assemble(const Plan& plan) {
   if (!EmitModule(plan, first, identities, module, totals, error)) return Failed(error);
   for (auto& output : outputs) {
     if (output.get() == &module) continue;
-    const bool emitted = output->What == Role::Depfile
-                             ? EmitDepfile(plan, *output, error)
-                             : EmitText(*output, TextOf(plan, *output, totals.DataSize), error);
+    const bool emitted =
+        output->What == Role::Depfile
+            ? EmitDepfile(plan, *output, error)
+            : EmitText(plan, *output, TextOf(plan, *output, totals.DataSize), error);
     if (!emitted) return Failed(error);
   }
 
   std::vector<PendingFile*> files;
   for (auto& output : outputs) files.push_back(&output->Pending);
-  if (!CommitTogether(files, error)) return Failed(error);
-
-  AssemblyReport report;
-  report.Succeeded = true;
-  report.DataSize = totals.DataSize;
-  if (plan.IsBundle) {
-    const size_t count = plan.Bundle.Count();
-    report.SizeLine = "Bundle '" + plan.BundleName + "': " + Decimal(count) +
-                      (count == 1 ? " file, " : " files, ") + Decimal(totals.SourceSize) +
-                      " bytes";
-    report.AlignmentLine =
-        "Each file's data written with " + Decimal(plan.Align->Bytes) + " byte alignment";
-  } else {
-    report.SizeLine = "Raw data size : " + Decimal(totals.DataSize) + " bytes";
-    report.AlignmentLine = "Module written with " + Decimal(plan.Align->Bytes) + " byte alignment";
-  }
-  report.Lines = {report.SizeLine, report.AlignmentLine};
-  for (const auto& output : outputs) {
-    const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
-    report.Lines.push_back(line);
-    if (output->What == Role::Module) report.ModuleLine = line;
-    if (output->What == Role::MasmInclude) report.IncludeLine = line;
-  }
-  return report;
+  if (!CommitTogether(files, plan.Sync, error)) return Failed(error);
+  return ReportOf(plan, outputs, totals);
 }
 
 }  // namespace
@@ -500,7 +550,11 @@ AssemblyReport Assemble(const Plan& plan) {
 AssemblyReport AssembleModule(const AssemblyRequest& request) {
   std::string error;
   Plan plan;
-  if (!PlanRun(request, plan, error)) return Failed(error);
+  if (!PlanRun(request, plan, error)) {
+    AssemblyReport report = Failed(error);
+    report.SuggestedLabel = plan.SuggestedLabel;
+    return report;
+  }
   return Assemble(plan);
 }
 

@@ -14,12 +14,12 @@ namespace quillbyte {
 
 struct AssemblyRequest {
   std::string SourceFile;     // path of the file to embed
+  bool FromStandardInput = false;  // read standard input instead of SourceFile
   std::string ModuleName;     // object module file name, as typed
   std::string LabelName;      // label, as typed
   std::string AlignmentText;  // one of the texts of kAlignments
   // Beyond what the window asks for: the command line's choices.
   std::string TargetName;     // empty: i386-windows
-  std::string IncludeName;    // MASM include; empty: derived where the target has one
   bool NoInclude = false;     // no MASM include at all
   std::string HeaderName;     // C header; empty: derived where the target has one
   std::string NasmName;       // NASM include; empty: none
@@ -27,6 +27,7 @@ struct AssemblyRequest {
   bool ZeroTerminate = false;
   bool EndSymbol = false;
   bool SafeSeh = false;
+  bool NoSync = false;        // do not wait until the files are on the disk
 };
 
 // A bundle of files in one module, found by path through its header.
@@ -43,11 +44,13 @@ struct BundleRequest {
   bool ZeroTerminate = false;  // one zero byte after every file's data, not counted
   bool SafeSeh = false;
   bool Export = false;  // the symbol visible to other modules (shared libraries, DLLs)
+  bool NoSync = false;  // do not wait until the files are on the disk
 };
 
 struct AssemblyReport {
   bool Succeeded = false;
   std::string Failure;        // what failed and why, when not Succeeded
+  std::string SuggestedLabel; // a label that would do, when the label was refused
   // The window's four result lines; all empty when the run failed.
   std::string SizeLine;
   std::string AlignmentLine;
@@ -55,7 +58,9 @@ struct AssemblyReport {
   std::string ModuleLine;
   // Every line of the report in order: size, alignment, one per file written.
   std::vector<std::string> Lines;
-  uint32_t DataSize = 0;
+  // What was written but may not serve as the user expects, e.g. a label that
+  // MASM-syntax assemblers refuse; one sentence each.
+  std::vector<std::string> Warnings;
 };
 
 // The include file's name for a module name: the file-name part lower-cased

@@ -72,7 +72,7 @@ std::string Shown(const std::string& text) {
 }
 
 // Why a name cannot be stored, or "".
-std::string NameProblem(const std::string& name) {
+std::string StoredNameProblem(const std::string& name) {
   for (unsigned char c : name) {
     if (IsControl(c)) return "holds a control character such as a line break or a tab";
   }
@@ -189,7 +189,7 @@ bool PrefixFor(const std::string& given, std::string& prefix, std::string& error
     prefix.clear();
     return true;
   }
-  std::string why = NameProblem(text);
+  std::string why = StoredNameProblem(text);
   if (why.empty()) {
     if (text[0] == '/') why = "starts with '/': stored names are relative";
     size_t start = 0;
@@ -329,7 +329,7 @@ class BundleWalk {
         folder,
         [&](const std::string& name, const PathInfo& info) {
           const std::string path = Joined(folder, name);
-          const std::string why = NameProblem(name);
+          const std::string why = StoredNameProblem(name);
           if (!why.empty()) {
             error = "cannot bundle " + Quoted(Shown(path)) + ": its name " + why;
             return fine = false;
@@ -405,7 +405,7 @@ bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std:
 
 std::string PatternProblem(const std::string& pattern) {
   if (pattern.empty()) return "is empty";
-  const std::string why = NameProblem(pattern);
+  const std::string why = StoredNameProblem(pattern);
   if (!why.empty()) return why;
   for (size_t at = 0; at < pattern.size(); ++at) {
     if (pattern[at] == '\\') {

@@ -43,6 +43,19 @@ size_t FileNameStart(const std::string& path) {
   return last == std::string::npos ? 0 : last + 1;
 }
 
+bool NameTheSameFile(const std::string& first, const std::string& second) {
+  if (first == second) return true;
+  FileIdentity a, b;
+  if (IdentityOf(first, a) && IdentityOf(second, b)) return a == b;
+  // Not both there yet: the same folder and the same name in it.
+  FileIdentity folderA, folderB;
+  if (!IdentityOf(FolderOf(first), folderA) || !IdentityOf(FolderOf(second), folderB)) {
+    return false;
+  }
+  return folderA == folderB && FileNamesMatch(first.substr(FileNameStart(first)),
+                                              second.substr(FileNameStart(second)));
+}
+
 bool PendingFile::Create(const std::string& finalName, std::string& error) {
   Discard();
   finalName_ = finalName;
@@ -57,7 +70,11 @@ bool PendingFile::Create(const std::string& finalName, std::string& error) {
         temporaryName_ = candidate;
         UpdateTemporary(slot_, handle_);
         // A file that replaces another keeps who may read and write it.
-        TakeAccessOf(finalName, handle_);
+        if (!TakeAccessOf(finalName, handle_, reason)) {
+          error = "cannot create " + Quoted(finalName) + ": " + reason;
+          Discard();
+          return false;
+        }
         return true;
       case CreateResult::NameTaken:
         UnregisterTemporary(slot_);
@@ -74,9 +91,9 @@ bool PendingFile::Create(const std::string& finalName, std::string& error) {
   return false;
 }
 
-bool PendingFile::Finish(std::string& error) {
+bool PendingFile::Finish(Durability durability, std::string& error) {
   std::string reason;
-  const bool synced = SyncFile(handle_, reason);
+  const bool synced = durability == Durability::Unsynced || SyncFile(handle_, reason);
   const intptr_t handle = handle_;
   handle_ = -1;
   UpdateTemporary(slot_, -1);
@@ -99,100 +116,206 @@ void PendingFile::Discard() {
   slot_ = -1;
 }
 
-bool CommitTogether(const std::vector<PendingFile*>& files, std::string& error) {
-  std::vector<std::string> folders;
-  for (const PendingFile* file : files) folders.push_back(FolderOf(file->finalName_));
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  // Always in the same order, so that two runs never wait for each other.
-  std::vector<intptr_t> locks;
-  for (const std::string& folder : folders) locks.push_back(LockFolder(folder));
+std::string SourceTooLarge(const std::string& path) {
+  return "source " + Quoted(path) + " is too large: an object module holds less than 4 GiB";
+}
 
+std::string SourceBecameShorter(const std::string& path) {
+  return "cannot read source " + Quoted(path) +
+         ": the source changed (it became shorter) while it was being read";
+}
+
+// Moving a set of finished files over their names, step by step: lock the
+// folders, leave alone what would not change, keep each earlier file by a
+// second name, move the new files in (or put everything back), drop the
+// second names, bring the folders to the disk.
+class Commit {
+ public:
+  Commit(const std::vector<PendingFile*>& files, Durability durability)
+      : durability_(durability) {
+    for (PendingFile* file : files) steps_.push_back({file, "", -1, false});
+  }
+  ~Commit() { UnlockFolders(); }
+
+  bool Run(std::string& error) {
+    if (!LockFolders(error)) return false;
+    LeaveUnchangedAlone();
+    if (!KeepEarlierFiles(error)) {
+      DropBackups();
+      return false;
+    }
+    DeferInterrupts();
+    const bool moved = MoveIntoPlace(error);
+    DropBackups();
+    const bool synced = !moved || SyncFolders(error);
+    AllowInterrupts();
+    return moved && synced;
+  }
+
+ private:
   struct Step {
     PendingFile* File;
     std::string Backup;  // second name of the earlier file, if there was one
-    int Slot = -1;
-    bool Moved = false;
+    int Slot;            // the backup's entry in the interrupt clean-up list
+    bool Moved;
   };
-  std::vector<Step> steps;
-  for (PendingFile* file : files) steps.push_back({file, "", -1, false});
+  struct Folder {
+    std::string Name;
+    FileIdentity Identity;
+  };
 
-  const auto dropBackups = [&] {
-    for (Step& step : steps) {
+  // Each folder once, however its names spell it, and always in the same
+  // order, so that two runs never wait for each other.
+  bool LockFolders(std::string& error) {
+    for (const Step& step : steps_) {
+      Folder folder{FolderOf(step.File->finalName_), {}};
+      if (!IdentityOf(folder.Name, folder.Identity)) {
+        error = "cannot write " + Quoted(step.File->finalName_) + ": its folder " +
+                Quoted(folder.Name) + " cannot be found";
+        return false;
+      }
+      const bool known = std::any_of(folders_.begin(), folders_.end(), [&](const Folder& other) {
+        return other.Identity == folder.Identity;
+      });
+      if (!known) folders_.push_back(folder);
+    }
+    std::sort(folders_.begin(), folders_.end(), [](const Folder& a, const Folder& b) {
+      return a.Identity.Volume != b.Identity.Volume ? a.Identity.Volume < b.Identity.Volume
+                                                    : a.Identity.Index < b.Identity.Index;
+    });
+    for (const Folder& folder : folders_) {
+      std::string reason;
+      const intptr_t lock = LockFolder(folder.Name, folder.Identity, reason);
+      if (lock == -1) {
+        error = "cannot take turns with other runs writing into " + Quoted(folder.Name) + ": " +
+                reason + "; nothing was changed";
+        return false;
+      }
+      locks_.push_back(lock);
+    }
+    return true;
+  }
+
+  void UnlockFolders() {
+    for (auto lock = locks_.rbegin(); lock != locks_.rend(); ++lock) UnlockFolder(*lock);
+    locks_.clear();
+  }
+
+  // A file asked to be kept when unchanged, whose earlier version holds the
+  // same bytes, is dropped from the set: its name keeps the earlier file.
+  void LeaveUnchangedAlone() {
+    for (auto step = steps_.begin(); step != steps_.end();) {
+      PendingFile& file = *step->File;
+      if (file.keepIfSame_ && FilesHoldSameBytes(file.temporaryName_, file.finalName_)) {
+        file.Discard();
+        file.unchanged_ = true;
+        step = steps_.erase(step);
+      } else {
+        ++step;
+      }
+    }
+  }
+
+  // Keeps each earlier file by a second name until the new set is in place.
+  bool KeepEarlierFiles(std::string& error) {
+    for (Step& step : steps_) {
+      const std::string& name = step.File->finalName_;
+      std::string what;
+      if (InspectTarget(name, what) == TargetState::Absent) continue;
+      for (int attempt = 0; attempt < 100 && step.Backup.empty(); ++attempt) {
+        const std::string candidate = NameBeside(name, "old");
+        step.Slot = RegisterTemporary(candidate, -1);
+        std::string reason;
+        const CreateResult made = LinkOrCopy(name, candidate, reason);
+        if (made == CreateResult::Created) {
+          step.Backup = candidate;
+          continue;
+        }
+        UnregisterTemporary(step.Slot);
+        step.Slot = -1;
+        if (made == CreateResult::Failed) {
+          error = "cannot replace " + Quoted(name) + ": " + reason;
+          return false;
+        }
+      }
+      if (step.Backup.empty()) {
+        error = "cannot replace " + Quoted(name) + ": no free name to keep the earlier file";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool MoveIntoPlace(std::string& error) {
+    for (Step& step : steps_) {
+      PendingFile& file = *step.File;
+      std::string reason;
+      if (!RenameReplacing(file.temporaryName_, file.finalName_, reason)) {
+        error = "cannot replace " + Quoted(file.finalName_) + ": " + reason;
+        RollBack(error);
+        return false;
+      }
+      file.temporaryName_.clear();
+      UnregisterTemporary(file.slot_);
+      file.slot_ = -1;
+      step.Moved = true;
+    }
+    return true;
+  }
+
+  // Puts back what was replaced already and removes what was new.
+  void RollBack(std::string& error) {
+    for (Step& step : steps_) {
+      if (!step.Moved) continue;
+      const std::string& name = step.File->finalName_;
+      std::string reason;
+      if (step.Backup.empty()) {
+        RemoveFile(name);
+      } else if (!RenameReplacing(step.Backup, name, reason)) {
+        error += "; the earlier " + Quoted(name) + " is kept as " + Quoted(step.Backup);
+        UnregisterTemporary(step.Slot);  // the only copy now: never remove it
+        step.Slot = -1;
+      } else {
+        UnregisterTemporary(step.Slot);
+        step.Slot = -1;
+      }
+      step.Backup.clear();
+    }
+  }
+
+  void DropBackups() {
+    for (Step& step : steps_) {
       if (!step.Backup.empty()) RemoveFile(step.Backup);
       UnregisterTemporary(step.Slot);
       step.Backup.clear();
       step.Slot = -1;
     }
-  };
-  const auto finish = [&](bool committed) {
-    for (const std::string& folder : folders) SyncFolder(folder);
-    for (auto lock = locks.rbegin(); lock != locks.rend(); ++lock) UnlockFolder(*lock);
-    return committed;
-  };
+  }
 
-  // Keep each earlier file by a second name until the new set is in place.
-  for (Step& step : steps) {
-    const std::string& name = step.File->finalName_;
-    std::string what;
-    if (InspectTarget(name, what) == TargetState::Absent) continue;
-    for (int attempt = 0; attempt < 100 && step.Backup.empty(); ++attempt) {
-      const std::string candidate = NameBeside(name, "old");
-      step.Slot = RegisterTemporary(candidate, -1);
+  bool SyncFolders(std::string& error) {
+    if (durability_ == Durability::Unsynced) return true;
+    for (const Folder& folder : folders_) {
       std::string reason;
-      const CreateResult made = LinkOrCopy(name, candidate, reason);
-      if (made == CreateResult::Created) {
-        step.Backup = candidate;
-      } else {
-        UnregisterTemporary(step.Slot);
-        step.Slot = -1;
-        if (made == CreateResult::Failed) {
-          error = "cannot replace " + Quoted(name) + ": " + reason;
-          dropBackups();
-          return finish(false);
-        }
+      if (!SyncFolder(folder.Name, reason)) {
+        error = "the new files are in place, but the folder " + Quoted(folder.Name) +
+                " could not be brought to the disk (" + reason +
+                "): they may be lost if the system stops now";
+        return false;
       }
     }
-    if (step.Backup.empty()) {
-      error = "cannot replace " + Quoted(name) + ": no free name to keep the earlier file";
-      dropBackups();
-      return finish(false);
-    }
+    return true;
   }
 
-  for (Step& step : steps) {
-    PendingFile& file = *step.File;
-    std::string reason;
-    if (RenameReplacing(file.temporaryName_, file.finalName_, reason)) {
-      file.temporaryName_.clear();
-      UnregisterTemporary(file.slot_);
-      file.slot_ = -1;
-      step.Moved = true;
-      continue;
-    }
-    error = "cannot replace " + Quoted(file.finalName_) + ": " + reason;
-    // Put back what was replaced already; remove what was new.
-    for (Step& undo : steps) {
-      if (!undo.Moved) continue;
-      const std::string& name = undo.File->finalName_;
-      if (undo.Backup.empty()) {
-        RemoveFile(name);
-      } else if (RenameReplacing(undo.Backup, name, reason)) {
-        UnregisterTemporary(undo.Slot);
-        undo.Slot = -1;
-        undo.Backup.clear();
-      } else {
-        error += "; the earlier " + Quoted(name) + " is kept as " + Quoted(undo.Backup);
-        UnregisterTemporary(undo.Slot);  // the only copy now: never remove it
-        undo.Slot = -1;
-        undo.Backup.clear();
-      }
-    }
-    dropBackups();
-    return finish(false);
-  }
-  dropBackups();
-  return finish(true);
+  Durability durability_;
+  std::vector<Step> steps_;
+  std::vector<Folder> folders_;
+  std::vector<intptr_t> locks_;
+};
+
+bool CommitTogether(const std::vector<PendingFile*>& files, Durability durability,
+                    std::string& error) {
+  Commit commit(files, durability);
+  return commit.Run(error);
 }
 
 }  // namespace quillbyte

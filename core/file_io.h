@@ -36,6 +36,19 @@ struct FileIdentity {
 // Identity of the file at path (links followed); false when there is none.
 bool IdentityOf(const std::string& path, FileIdentity& identity);
 
+// Whether two names a run writes would end up as one file, also when neither
+// exists yet: "g.inc" and "./g.inc", two spellings of one folder, and on
+// Windows names that differ only in case.
+bool NameTheSameFile(const std::string& first, const std::string& second);
+
+// Why the system would store name under another spelling or as something else
+// than a file (on Windows: a trailing dot or blank, a device name such as
+// "con.obj"); empty when it keeps the name as it stands.
+std::string NameProblem(const std::string& name);
+
+// Reads a small file (an argument file) whole; false with why.
+bool ReadSmallFile(const std::string& path, std::string& text, std::string& why);
+
 // What stands at a name that a run is about to write.
 enum class TargetState {
   Absent,        // nothing: the name is free
@@ -56,8 +69,12 @@ class SourceReader {
   SourceReader& operator=(const SourceReader&) = delete;
 
   bool Open(const std::string& path, std::string& error);
+  // The process's standard input, shown as "standard input" in messages.
+  bool OpenStandardInput(std::string& error);
   void Close();
   const FileIdentity& Identity() const { return identity_; }
+  // Takes over an open handle (the platform files' Open does this).
+  bool Adopt(intptr_t handle, const FileIdentity& identity, bool sizeKnown, uint64_t size);
   const std::string& Path() const { return path_; }
 
  private:
@@ -68,6 +85,11 @@ class SourceReader {
   bool sizeKnown_ = false;     // a regular file with a size above 0
   FileIdentity identity_;
 };
+
+// Whether finished files are brought to the disk before they are moved over
+// their names (and the folder after): a crash then leaves the earlier or the
+// new set, never a file of zeros. Builds that can run again may skip it.
+enum class Durability { Synced, Unsynced };
 
 // A new file under a temporary name in the folder of its final name:
 // "<final name>.<random>.tmp". Nothing changes under the final name until
@@ -88,19 +110,25 @@ class PendingFile {
   // to file inside the system where it can). Refuses a source of more than
   // limit bytes as soon as it passes it; count receives the bytes appended.
   bool AppendSource(SourceReader& source, uint64_t limit, uint64_t& count, std::string& error);
-  // Brings the data to the disk and closes the file.
-  bool Finish(std::string& error);
+  // Closes the file, first bringing its data to the disk when asked to.
+  bool Finish(Durability durability, std::string& error);
   // Closes and removes the temporary file, if any.
   void Discard();
-  const std::string& FinalName() const { return finalName_; }
   const std::string& TemporaryName() const { return temporaryName_; }
+  // A file whose earlier version already holds the same bytes is left as it
+  // is at the commit (its time stamp too), so that build tools see no change.
+  void KeepEarlierIfSame() { keepIfSame_ = true; }
+  // After CommitTogether: whether the earlier file was kept as it was.
+  bool WasUnchanged() const { return unchanged_; }
 
  private:
-  friend bool CommitTogether(const std::vector<PendingFile*>& files, std::string& error);
+  friend class Commit;
   std::string finalName_;
   std::string temporaryName_;
   intptr_t handle_ = -1;
   int slot_ = -1;  // entry in the interrupt clean-up list
+  bool keepIfSame_ = false;
+  bool unchanged_ = false;
 };
 
 // Moves finished files over their final names, all or none: a file that was
@@ -108,11 +136,14 @@ class PendingFile {
 // under its name until the new one takes its place (it is kept by a second
 // link meanwhile, never renamed away), and runs that commit into the same
 // folder at the same time take turns, so each leaves a matching set.
-bool CommitTogether(const std::vector<PendingFile*>& files, std::string& error);
+bool CommitTogether(const std::vector<PendingFile*>& files, Durability durability,
+                    std::string& error);
 
 // From now on, an interrupt (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl-C,
 // Ctrl-Break and closing the console) removes the temporary files of the run
-// under way before the process ends as it would have.
+// under way before the process ends as it would have (on Windows with the
+// status STATUS_CONTROL_C_EXIT). An interrupt that comes while a set of files
+// is being moved into place waits until the set is complete or rolled back.
 void RemoveTemporariesOnInterrupt();
 
 #ifdef _WIN32

@@ -4,6 +4,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -24,13 +27,49 @@ std::string Reason(int code) { return std::strerror(code); }
 // cannot copy file to file itself.
 constexpr size_t kPieceSize = size_t{1} << 20;
 
-std::string TooLarge(const std::string& path) {
-  return "source " + Quoted(path) + " is too large: an object module holds less than 4 GiB";
+// Copying file to file inside the system, where the system offers it; the
+// portable build reads and writes through the process on every system.
+#if defined(__linux__) && !defined(QUILLBYTE_PORTABLE_IO)
+constexpr bool kCopyInsideSystem = true;
+ssize_t CopyInsideSystem(int from, int to, size_t size) {
+  return copy_file_range(from, nullptr, to, nullptr, size, 0);
+}
+#else
+constexpr bool kCopyInsideSystem = false;
+ssize_t CopyInsideSystem(int, int, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
+#endif
+
+// Whether the file lives on a file system whose files report a size that
+// says nothing of their content (proc, sysfs and the like): such files are
+// read to their end, however long they say they are.
+bool SizeIsMadeUp(int fd) {
+#ifdef __linux__
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  // The magic numbers of proc, sysfs, debugfs, tracefs, securityfs, configfs,
+  // cgroup and cgroup2.
+  const unsigned long kPseudoFileSystems[] = {0x9fa0,     0x62656572, 0x64626720, 0x74726163,
+                                              0x73636673, 0x62656570, 0x27e0eb,   0x63677270};
+  for (unsigned long magic : kPseudoFileSystems) {
+    if (static_cast<unsigned long>(info.f_type) == magic) return true;
+  }
+#else
+  (void)fd;
+#endif
+  return false;
 }
 
-std::string BecameShorter(const std::string& path) {
-  return "cannot read source " + Quoted(path) +
-         ": the source changed (it became shorter) while it was being read";
+// The signals after which the run cleans up and ends.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t InterruptSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : kInterrupts) sigaddset(&set, number);
+  return set;
 }
 
 // --- The interrupt clean-up list -------------------------------------------
@@ -91,14 +130,24 @@ void RemoveTemporariesOnInterrupt() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = RemoveListed;
-  sigemptyset(&action.sa_mask);
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&action.sa_mask, number);
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  action.sa_mask = InterruptSet();
+  for (int number : kInterrupts) {
     struct sigaction previous;
     // A signal the caller's parent chose to ignore stays ignored.
     if (sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     sigaction(number, &action, nullptr);
   }
+}
+
+void DeferInterrupts() {
+  const sigset_t set = InterruptSet();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void AllowInterrupts() {
+  // A signal that came meanwhile is handled here.
+  const sigset_t set = InterruptSet();
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 uint32_t RandomNumber() {
@@ -142,6 +191,17 @@ TargetState InspectTarget(const std::string& name, std::string& what) {
   return TargetState::NotAFile;
 }
 
+namespace {
+// Files such as those of /proc report size 0 and still have content, and
+// those of /sys report 4096 whatever they hold: only a size above 0 on a real
+// file system is taken as known.
+bool AdoptDescriptor(SourceReader& reader, int fd, const struct stat& info) {
+  const FileIdentity identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  const bool known = S_ISREG(info.st_mode) && info.st_size > 0 && !SizeIsMadeUp(fd);
+  return reader.Adopt(fd, identity, known, static_cast<uint64_t>(info.st_size));
+}
+}  // namespace
+
 void SourceReader::Close() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
   handle_ = -1;
@@ -166,13 +226,33 @@ bool SourceReader::Open(const std::string& path, std::string& error) {
     close(fd);
     return false;
   }
-  handle_ = fd;
-  identity_.Volume = static_cast<uint64_t>(info.st_dev);
-  identity_.Index = static_cast<uint64_t>(info.st_ino);
-  // Files such as those of /proc report size 0 and still have content: only
-  // a size above 0 is taken as known.
-  sizeKnown_ = S_ISREG(info.st_mode) && info.st_size > 0;
-  expectedSize_ = sizeKnown_ ? static_cast<uint64_t>(info.st_size) : 0;
+  return AdoptDescriptor(*this, fd, info);
+}
+
+bool SourceReader::OpenStandardInput(std::string& error) {
+  Close();
+  path_ = "standard input";
+  const int fd = fcntl(0, F_DUPFD_CLOEXEC, 0);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    error = "cannot read standard input: " + Reason(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    error = "cannot read standard input: it is a folder, not a file";
+    close(fd);
+    return false;
+  }
+  return AdoptDescriptor(*this, fd, info);
+}
+
+bool SourceReader::Adopt(intptr_t handle, const FileIdentity& identity, bool sizeKnown,
+                         uint64_t size) {
+  handle_ = handle;
+  identity_ = identity;
+  sizeKnown_ = sizeKnown;
+  expectedSize_ = sizeKnown ? size : 0;
   return true;
 }
 
@@ -206,20 +286,22 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
   count = 0;
   if (source.sizeKnown_) {
     if (source.expectedSize_ > limit) {
-      error = TooLarge(source.path_);
+      error = SourceTooLarge(source.path_);
       return false;
     }
+  }
+  if (source.sizeKnown_ && kCopyInsideSystem) {
     // File to file inside the system: the bytes never pass through here.
     while (count < source.expectedSize_) {
       const uint64_t left = source.expectedSize_ - count;
-      const ssize_t copied = copy_file_range(from, nullptr, to, nullptr,
-                                             left < (uint64_t{1} << 30) ? left : (size_t{1} << 30), 0);
+      const ssize_t copied =
+          CopyInsideSystem(from, to, left < (uint64_t{1} << 30) ? left : (size_t{1} << 30));
       if (copied > 0) {
         count += static_cast<uint64_t>(copied);
         continue;
       }
       if (copied == 0) {
-        error = BecameShorter(source.path_);
+        error = SourceBecameShorter(source.path_);
         return false;
       }
       if (errno == EINTR) continue;
@@ -245,13 +327,13 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
     }
     count += static_cast<uint64_t>(got);
     if (count > limit) {
-      error = TooLarge(source.path_);
+      error = SourceTooLarge(source.path_);
       return false;
     }
     if (!Write(piece.data(), static_cast<size_t>(got), error)) return false;
   }
   if (source.sizeKnown_ && count < source.expectedSize_) {
-    error = BecameShorter(source.path_);
+    error = SourceBecameShorter(source.path_);
     return false;
   }
   return true;
@@ -325,11 +407,16 @@ CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
   return CreateResult::Created;
 }
 
-void TakeAccessOf(const std::string& name, intptr_t handle) {
+bool TakeAccessOf(const std::string& name, intptr_t handle, std::string& reason) {
+  // The earlier file itself, not what a link points to: a link that is
+  // replaced leaves a new file with the usual permissions, as cp makes them.
   struct stat info;
-  if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    fchmod(static_cast<int>(handle), info.st_mode & 07777);
-  }
+  if (lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  // Read and write permissions only: set-user-ID, set-group-ID and sticky
+  // bits are never carried over to new content.
+  if (fchmod(static_cast<int>(handle), info.st_mode & 0777) == 0) return true;
+  reason = "cannot give it the permissions of the earlier file: " + Reason(errno);
+  return false;
 }
 
 bool SyncFile(intptr_t handle, std::string& reason) {
@@ -352,17 +439,91 @@ bool RenameReplacing(const std::string& from, const std::string& to, std::string
 
 bool RemoveFile(const std::string& name) { return unlink(name.c_str()) == 0; }
 
-void SyncFolder(const std::string& folder) {
+bool SyncFolder(const std::string& folder, std::string& reason) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
+  if (fd < 0) {
+    reason = Reason(errno);
+    return false;
+  }
+  // Some file systems cannot sync a folder: their entries are written as made.
+  const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  if (!synced) reason = Reason(errno);
   close(fd);
+  return synced;
 }
 
-intptr_t LockFolder(const std::string& folder) {
+bool FilesHoldSameBytes(const std::string& first, const std::string& second) {
+  const int a = open(first.c_str(), O_RDONLY | O_CLOEXEC);
+  const int b = a < 0 ? -1 : open(second.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat infoA, infoB;
+  bool same = b >= 0 && fstat(a, &infoA) == 0 && fstat(b, &infoB) == 0 &&
+              S_ISREG(infoA.st_mode) && S_ISREG(infoB.st_mode) && infoA.st_size == infoB.st_size;
+  std::vector<char> pieceA(65536), pieceB(65536);
+  while (same) {
+    const ssize_t gotA = read(a, pieceA.data(), pieceA.size());
+    if (gotA <= 0) {
+      same = gotA == 0;
+      break;
+    }
+    size_t gotB = 0;
+    while (gotB < static_cast<size_t>(gotA)) {
+      const ssize_t more = read(b, pieceB.data() + gotB, static_cast<size_t>(gotA) - gotB);
+      if (more <= 0) break;
+      gotB += static_cast<size_t>(more);
+    }
+    same = gotB == static_cast<size_t>(gotA) &&
+           std::memcmp(pieceA.data(), pieceB.data(), gotB) == 0;
+  }
+  if (a >= 0) close(a);
+  if (b >= 0) close(b);
+  return same;
+}
+
+bool FileNamesMatch(const std::string& first, const std::string& second) { return first == second; }
+
+std::string NameProblem(const std::string&) { return ""; }
+
+bool ReadSmallFile(const std::string& path, std::string& text, std::string& why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = Reason(errno);
+    return false;
+  }
+  text.clear();
+  char piece[65536];
+  for (;;) {
+    const ssize_t got = read(fd, piece, sizeof piece);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      why = Reason(errno);
+      close(fd);
+      return false;
+    }
+    text.append(piece, static_cast<size_t>(got));
+    if (text.size() > (size_t{16} << 20)) {
+      why = "it is larger than 16 MiB";
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+intptr_t LockFolder(const std::string& folder, const FileIdentity&, std::string& reason) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  if (fd < 0) {
+    reason = Reason(errno);
+    return -1;
+  }
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    // A file system without locks (some network shares): runs cannot take
+    // turns there, and the user must know.
+    reason = "the folder cannot be locked (" + Reason(errno) + ")";
+    close(fd);
+    return -1;
   }
   return fd;
 }

@@ -1,23 +1,21 @@
 // Default label and module names proposed for a chosen source file.
 #include "names.h"
 
-#include <vector>
-
-#include "text.h"
+#include <algorithm>
+#include <iterator>
 
 namespace quillbyte {
 
 DerivedNames DeriveNames(const char* path) {
-  // The file name is never longer than the path; ".obj" and the terminator
-  // need five more bytes.
-  std::vector<char> area(TextLength(path) + 5, 0);
-  FileNameFromPath(path, area.data());
-  ReplaceAll(area.data(), area.data(), ".", "_");
-  ReplaceAll(area.data(), area.data(), " ", "_");
+  const std::string text = path;
+  const std::string::size_type backslash = text.rfind('\\');
   DerivedNames names;
-  names.LabelName = area.data();
-  AppendTexts(1, area.data(), ".obj");
-  names.ModuleName = area.data();
+  if (backslash != std::string::npos) {
+    names.LabelName = text.substr(backslash + 1);
+    std::replace(names.LabelName.begin(), names.LabelName.end(), '.', '_');
+    std::replace(names.LabelName.begin(), names.LabelName.end(), ' ', '_');
+  }
+  names.ModuleName = names.LabelName + ".obj";
   return names;
 }
 
@@ -183,6 +181,60 @@ std::string AssemblerNameWarning(const std::string& label) {
   }
   return "the label '" + shown + "' " + problem +
          ": MASM-syntax assemblers will not take the include file";
+}
+
+namespace {
+
+// The keywords of C (up to C23) and C++ (up to C++20), one list kept in
+// c_keywords.txt for the program and the CMake package alike.
+const char* const kCKeywords[] = {
+#include "c_keywords.inc"
+};
+
+bool IsCNameCharacter(unsigned char c) { return IsAsciiLetter(c) || IsDigit(c) || c == '_'; }
+
+bool IsCKeyword(const std::string& name) {
+  return std::any_of(std::begin(kCKeywords), std::end(kCKeywords),
+                     [&](const char* word) { return name == word; });
+}
+
+}  // namespace
+
+std::string CNameProblem(const std::string& name) {
+  if (name.empty()) return "is empty";
+  for (std::string::size_type i = 0; i < name.size(); ++i) {
+    if (!IsCNameCharacter(static_cast<unsigned char>(name[i]))) {
+      return "holds " + ShownCharacter(name, i) +
+             ", and a C name holds only letters A to Z, digits and '_'";
+    }
+  }
+  if (IsDigit(static_cast<unsigned char>(name[0]))) return "starts with a digit";
+  if (IsCKeyword(name)) return "is a C or C++ keyword";
+  return std::string();
+}
+
+std::string CNameFor(const std::string& text) {
+  std::string name = text;
+  for (char& c : name) {
+    if (!IsCNameCharacter(static_cast<unsigned char>(c))) c = '_';
+  }
+  if (name.empty() || IsDigit(static_cast<unsigned char>(name[0]))) name.insert(0, "_");
+  if (IsCKeyword(name) || name == "main") name += '_';
+  return name;
+}
+
+std::string CNameWarning(const std::string& name) {
+  if (name == "main") {
+    return "the label 'main' is the name of a C program's entry point: a program that links "
+           "the module will not link or will not start";
+  }
+  if (name.size() >= 2 && name[0] == '_' &&
+      (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) {
+    return "the label '" + name +
+           "' begins with '_' and a capital or a second '_': such names are reserved for the "
+           "compiler and its library and may clash with them";
+  }
+  return std::string();
 }
 
 }  // namespace quillbyte

@@ -30,4 +30,19 @@ std::string AssemblerNameProblem(const std::string& name);
 // assemblers will not take the include file"; empty when there is none.
 std::string AssemblerNameWarning(const std::string& label);
 
+// Why name cannot stand in a C or C++ program as the name of the data, in a
+// few words ("starts with a digit", "is a C or C++ keyword", ...), or the
+// empty text when it can: letters A to Z, digits and '_', no digit first, no
+// keyword of C or C++.
+std::string CNameProblem(const std::string& name);
+
+// A C name for any text: every byte that is not a letter A to Z, a digit or
+// '_' becomes '_'; an empty text or one that starts with a digit gets '_' in
+// front; a keyword of C or C++, or "main", gets '_' after it.
+std::string CNameFor(const std::string& text);
+
+// A warning for a C name that compiles but may not link or may clash: "main",
+// and names reserved for the compiler ("_Data", "__data"); empty for others.
+std::string CNameWarning(const std::string& name);
+
 }  // namespace quillbyte

@@ -3,19 +3,13 @@
 // states its byte count.
 #include "source_texts.h"
 
-#include "text.h"
+#include <string>
 
 namespace quillbyte {
 
 namespace {
 
 const char* const kIncludeRule = "; -----------------------------------------------------";
-
-std::string Decimal(uint32_t value) {
-  char digits[12];
-  FormatUnsignedDecimal(value, digits);
-  return digits;
-}
 
 const TargetInfo& TargetOf(const ObjectOptions& options) {
   return options.Target != nullptr ? *options.Target : DefaultTarget();
@@ -26,17 +20,19 @@ const char* LineEnd(const ObjectOptions& options) {
   return TargetOf(options).Format == ObjectFormat::Coff ? "\r\n" : "\n";
 }
 
-// An include guard from the label: letters upper-cased, anything that cannot
-// stand in a macro name replaced by '_'.
+// An include guard from the label that no other label gives: letters and
+// digits as they stand (case kept), every other byte, '_' too, as '_' and two
+// hex digits.
 std::string GuardFor(const std::string& labelName) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string guard = "QUILLBYTE_";
   for (unsigned char c : labelName) {
-    if (c >= 'a' && c <= 'z') {
-      guard += static_cast<char>(c - 'a' + 'A');
-    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
       guard += static_cast<char>(c);
     } else {
       guard += '_';
+      guard += kHex[c >> 4];
+      guard += kHex[c & 15];
     }
   }
   return guard + "_H";
@@ -55,7 +51,7 @@ std::string MasmIncludeText(const std::string& labelName, uint32_t dataSize) {
   std::string text;
   for (const char* line : lines) text.append(line).append("\r\n");
   text += "EXTERNDEF " + labelName + ":DWORD\r\n";
-  text += "ln_" + labelName + " equ <" + Decimal(dataSize) + ">\r\n";
+  text += "ln_" + labelName + " equ <" + std::to_string(dataSize) + ">\r\n";
   return text;
 }
 
@@ -64,7 +60,7 @@ std::string CHeaderText(const ObjectOptions& options, uint32_t dataSize) {
   const std::string& label = options.LabelName;
   const std::string guard = GuardFor(label);
   std::string text;
-  text += "/* " + label + ": " + Decimal(dataSize) + " bytes of embedded data (" +
+  text += "/* " + label + ": " + std::to_string(dataSize) + " bytes of embedded data (" +
           TargetOf(options).Name + " object module). */" + nl;
   text += "#ifndef " + guard + nl + "#define " + guard + nl + nl;
   text += "#ifdef __cplusplus" + nl + "extern \"C\" {" + nl + "#endif" + nl + nl;
@@ -76,7 +72,7 @@ std::string CHeaderText(const ObjectOptions& options, uint32_t dataSize) {
   text += "/* The byte count" +
           std::string(options.ZeroTerminate ? ", not counting the zero byte after the data" : "") +
           ". */" + nl;
-  text += "#define " + label + "_size " + Decimal(dataSize) + "u" + nl + nl;
+  text += "#define " + label + "_size " + std::to_string(dataSize) + "u" + nl + nl;
   text += "#ifdef __cplusplus" + nl + "}" + nl + "#endif" + nl + nl;
   text += "#endif /* " + guard + " */" + nl;
   return text;
@@ -86,11 +82,11 @@ std::string NasmIncludeText(const ObjectOptions& options, uint32_t dataSize) {
   const std::string nl = LineEnd(options);
   const std::string symbol = SymbolNameFor(TargetOf(options), options.LabelName);
   std::string text;
-  text += "; " + options.LabelName + ": " + Decimal(dataSize) + " bytes of embedded data (" +
+  text += "; " + options.LabelName + ": " + std::to_string(dataSize) + " bytes of embedded data (" +
           TargetOf(options).Name + " object module)" + nl;
   text += "extern " + symbol + nl;
   if (options.EndSymbol) text += "extern " + symbol + "_end" + nl;
-  text += options.LabelName + "_size equ " + Decimal(dataSize) + nl;
+  text += options.LabelName + "_size equ " + std::to_string(dataSize) + nl;
   return text;
 }
 

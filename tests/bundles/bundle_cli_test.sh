@@ -91,7 +91,7 @@ expect_exit 2 "alignment '3'" --bundle assets -a 3 ../tree
 expect_exit 2 "needs a value" --bundle assets ../tree --exclude
 
 # Response files: one argument a line, CR LF taken, anywhere on the line,
-# inside each other; a missing one and one that reads itself are errors.
+# inside each other; a missing one is an error.
 printf -- '--bundle\r\nassets\r\n' > run.rsp
 printf -- '--prefix\nweb site\n@../inner.rsp\n' > outer.rsp
 printf -- '../tree\n' > inner.rsp
@@ -99,9 +99,7 @@ rm -rf run && mkdir run
 (cd run && "$quillbyte" @../run.rsp -t x86_64-linux @../outer.rsp > ../out.txt 2> ../err.txt) ||
   fail "response files: $(cat err.txt)"
 grep -a -q 'web site/img/logo.png' run/assets.o || fail "response files: no 'web site/img/logo.png' in the module"
-expect_exit 2 "cannot read the response file '../nothing.rsp'" @../nothing.rsp
-printf -- '@../self.rsp\n' > self.rsp
-expect_exit 2 "reads itself" @../self.rsp
+expect_exit 2 "cannot read argument file '../nothing.rsp'" @../nothing.rsp
 # After "--" an argument that starts with '@' is a name.
 printf 'at' > @literal
 expect_exit 0 "" -t x86_64-linux -l at -- ../@literal

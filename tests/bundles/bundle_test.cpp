@@ -303,7 +303,7 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
   };
   const std::vector<Case> cases = {
       {"a name that is no C name", [](BundleRequest& r) { r.BundleName = "my-assets"; },
-       "the bundle name 'my-assets' holds characters other than"},
+       "the bundle name 'my-assets' holds '-'"},
       {"a name starting with a digit", [](BundleRequest& r) { r.BundleName = "3d"; },
        "the bundle name '3d' starts with a digit"},
       {"no name", [](BundleRequest& r) { r.BundleName = ""; }, "the bundle name '' is empty"},

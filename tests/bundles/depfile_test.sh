@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The dependency file as Ninja and GNU make read it: after a build, nothing is
-# left to do; adding, changing or removing a file in a bundled folder (also
+# left to do (the header, unchanged, keeps its time stamp: Ninja re-reads it); adding, changing or removing a file in a bundled folder (also
 # in a new subfolder, also with a name that needs escaping) makes the next
 # build write the bundle again, and the module then holds what the folder
 # holds.
@@ -49,12 +49,14 @@ rule bundle
   command = ${command[*]}
   depfile = assets.d
   deps = gcc
+  restat = 1
 build assets.o assets.h: bundle
 EOF
   else
     printf 'assets.o:\n\t%s\n-include assets.d\n' "${command[*]}" > "$dir/Makefile"
   fi
   check $tool "$dir" "first build" 1
+  header_time=$(stat -c %y "$dir/assets.h")
   check $tool "$dir" "second build" 0
   sleep 0.05
   printf 'three' > "$dir/assets/img/three.png"
@@ -75,6 +77,8 @@ EOF
   rm -r "$dir/assets/img/deep"
   check $tool "$dir" "a folder removed" 1
   check $tool "$dir" "nothing changed at the end" 0
+  [[ $(stat -c %y "$dir/assets.h") == "$header_time" ]] ||
+    fail "$tool: the header was written again, so everything that includes it compiles again"
 done
 
 if ((failures > 0)); then

@@ -67,10 +67,10 @@ bool Stream(const std::string& source, const std::string& target, uint64_t limit
   if (!reader.Open(source, error) || !file.Create(target, error)) return false;
   if (temporary != nullptr) *temporary = file.TemporaryName();
   if (!file.Write("HEAD", 4, error) || !file.AppendSource(reader, limit, count, error) ||
-      !file.Write("tail", 4, error) || !file.WriteAt(0, "head", 4, error) || !file.Finish(error)) {
+      !file.Write("tail", 4, error) || !file.WriteAt(0, "head", 4, error) || !file.Finish(Durability::Synced, error)) {
     return false;
   }
-  return CommitTogether({&file}, error);
+  return CommitTogether({&file}, Durability::Synced, error);
 }
 
 }  // namespace
@@ -149,10 +149,10 @@ TEST_F(FileIoTest, CommitIsAllOrNothing) {
   std::string error;
   PendingFile a, b, c;
   for (auto [file, name] : {std::pair{&a, first}, {&b, fresh}, {&c, blocked}}) {
-    ASSERT_TRUE(file->Create(name, error) && file->Write("NEW", 3, error) && file->Finish(error))
+    ASSERT_TRUE(file->Create(name, error) && file->Write("NEW", 3, error) && file->Finish(Durability::Synced, error))
         << error;
   }
-  EXPECT_FALSE(CommitTogether({&a, &b, &c}, error));
+  EXPECT_FALSE(CommitTogether({&a, &b, &c}, Durability::Synced, error));
   EXPECT_NE(error.find("blocked"), std::string::npos) << error;
   a.Discard();
   b.Discard();

@@ -240,10 +240,10 @@ TEST(SourceTexts, CHeader) {
     const char* sizeLine;
     const char* lineEnd;
   } const cases[] = {
-      {"x86_64-linux", "blob", 4099, false, "QUILLBYTE_BLOB_H", "#define blob_size 4099u", "\n"},
-      {"i386-windows", "Big$data.x", 0xFFFFFFFFu, true, "QUILLBYTE_BIG_DATA_X_H",
+      {"x86_64-linux", "blob", 4099, false, "QUILLBYTE_blob_H", "#define blob_size 4099u", "\n"},
+      {"i386-windows", "Big$data.x", 0xFFFFFFFFu, true, "QUILLBYTE_Big_24data_2Ex_H",
        "#define Big$data.x_size 4294967295u", "\r\n"},
-      {"aarch64-macos", "e", 0, true, "QUILLBYTE_E_H", "#define e_size 0u", "\n"},
+      {"aarch64-macos", "e", 0, true, "QUILLBYTE_e_H", "#define e_size 0u", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
