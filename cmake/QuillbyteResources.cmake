@@ -18,11 +18,12 @@
 # modules; TARGET defaults to what the project's toolchain builds for.
 #
 # Editing, adding or removing a file under DIRECTORY and building again makes
-# the bundle again without a new configure (through a dependency file), and
+# the bundle again (with Ninja through a dependency file; with other
+# generators CMake configures again by itself when a file comes or goes) and
 # relinks only: the header stays as it is while the bundle's name does.
 
 cmake_policy(PUSH)
-cmake_policy(VERSION 3.20)
+cmake_policy(VERSION 3.14...3.20)
 
 function(quillbyte_add_resources name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "ZERO_TERMINATE"
@@ -39,8 +40,14 @@ function(quillbyte_add_resources name)
   if(TARGET ${name})
     message(FATAL_ERROR "${what}: a target named '${name}' exists already")
   endif()
-  if((DEFINED ARG_FILES) EQUAL (DEFINED ARG_DIRECTORY))
-    message(FATAL_ERROR "${what}: give either FILES or DIRECTORY")
+  set(has_files FALSE)
+  if(DEFINED ARG_FILES OR "FILES" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    set(has_files TRUE)
+  endif()
+  if(has_files AND DEFINED ARG_DIRECTORY)
+    message(FATAL_ERROR "${what}: give FILES or DIRECTORY, not both")
+  elseif(NOT has_files AND NOT DEFINED ARG_DIRECTORY)
+    message(FATAL_ERROR "${what}: give FILES <file>... or DIRECTORY <dir>")
   endif()
   if(DEFINED ARG_DIRECTORY AND DEFINED ARG_WHENCE)
     message(FATAL_ERROR "${what}: WHENCE is for FILES; DIRECTORY stores paths relative to itself")
@@ -90,7 +97,8 @@ function(quillbyte_add_resources name)
   set(header "${out_dir}/${name}.h")
   set(depfile "${out_dir}/${name}.d")
 
-  set(options --bundle ${name} -t ${quillbyte_target} -r -m "${object}" -H "${header}")
+  # Builds need no crash-safe writes and no report of each success.
+  set(options --bundle ${name} -t ${quillbyte_target} -r -q --no-sync -m "${object}" -H "${header}")
   if(DEFINED ARG_ALIGN)
     list(APPEND options -a ${ARG_ALIGN})
   endif()
@@ -116,7 +124,8 @@ function(quillbyte_add_resources name)
     if(NOT IS_DIRECTORY "${directory}")
       message(FATAL_ERROR "${what}: DIRECTORY '${ARG_DIRECTORY}' is no folder (${directory})")
     endif()
-    list(APPEND inputs --prefix "${prefix}" "${directory}")
+    # "--prefix=P" stays one argument when P is empty.
+    list(APPEND inputs "--prefix=${prefix}" "${directory}")
   else()
     if(NOT ARG_FILES)
       message(FATAL_ERROR "${what}: FILES names no file")
@@ -160,22 +169,25 @@ function(quillbyte_add_resources name)
           set(file_prefix "${folder}")
         endif()
       endif()
-      list(APPEND inputs --prefix "${file_prefix}" "${path}")
+      list(APPEND inputs "--prefix=${file_prefix}" "${path}")
       list(APPEND depends "${path}")
     endforeach()
   endif()
 
-  # The dependency file names every file read and folder walked, so that an
-  # added or removed file makes the bundle again. Generators that cannot
-  # read one look the folder over at each build instead (a new configure
-  # when its list of files changes).
+  # With Ninja, the dependency file names every file read and folder walked,
+  # so that an edited, added or removed file makes the bundle again. Other
+  # generators depend on the folder's entries as a CONFIGURE_DEPENDS list,
+  # which configures again by itself when a file comes or goes. (CMake's
+  # Makefiles keep every path a dependency file ever named, so a removed
+  # file would make the bundle again at every build.)
   set(depfile_option "")
-  if(CMAKE_GENERATOR MATCHES "Ninja|Makefiles" OR CMAKE_VERSION VERSION_GREATER_EQUAL 3.21)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
     list(APPEND options --depfile "${depfile}")
     set(depfile_option DEPFILE "${depfile}")
   elseif(DEFINED ARG_DIRECTORY)
+    # The folders too: a removed file changes its folder's time only.
     file(GLOB_RECURSE listed LIST_DIRECTORIES true CONFIGURE_DEPENDS "${directory}/*")
-    list(APPEND depends ${listed})
+    list(APPEND depends "${directory}" ${listed})
   endif()
 
   # The header is a byproduct: it is written only when it changes, and the
