@@ -403,6 +403,16 @@ bool AssembleBundle(const Options& options, const std::vector<std::string>& path
   request.ModuleName = options.module;
   request.HeaderName = options.header;
   request.DepfileName = options.depfile;
+  if (!options.directory.empty()) {
+    // The build tool that reads the dependency file names the module from
+    // where the run started, not from the folder -C went into.
+    const quillbyte::TargetInfo& target =
+        options.targetGiven ? *quillbyte::FindTarget(options.target) : quillbyte::DefaultTarget();
+    const std::string module =
+        options.module.empty() ? options.bundle + target.ModuleSuffix : options.module;
+    request.DepfileTarget =
+        (std::filesystem::u8path(options.directory) / std::filesystem::u8path(module)).u8string();
+  }
   request.ReadOnly = options.readOnly;
   request.ZeroTerminate = options.zeroTerminate;
   request.SafeSeh = options.safeSeh;

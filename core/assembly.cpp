@@ -69,7 +69,8 @@ struct Plan {
   std::string IncludeName;  // empty: none
   std::string HeaderName;   // empty: none
   std::string NasmName;     // empty: none
-  std::string DepfileName;  // empty: none
+  std::string DepfileName;    // empty: none
+  std::string DepfileTarget;  // the module as the dependency file names it
   Durability Sync = Durability::Synced;
   std::string SuggestedLabel;  // when the label was refused: one that would do
   // What the module holds: one file's bytes as they are (or standard
@@ -226,6 +227,7 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
   }
   plan.DepfileName = request.DepfileName;
   if (!PlanRun(single, plan, error)) return false;
+  plan.DepfileTarget = request.DepfileTarget.empty() ? plan.ModuleName : request.DepfileTarget;
   plan.IsBundle = true;
   plan.BundleName = request.BundleName;
   plan.Exported = request.Export;
@@ -401,7 +403,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
 bool EmitDepfile(const Plan& plan, Output& output, std::string& error) {
   PendingFile& file = output.Pending;
   if (!file.Create(output.Name, error)) return false;
-  std::string text = DepfileEscaped(plan.ModuleName) + ":";
+  std::string text = DepfileEscaped(plan.DepfileTarget) + ":";
   const auto flush = [&](size_t atLeast) {
     if (text.size() < atLeast) return true;
     const bool written = file.Write(text.data(), text.size(), error);

@@ -40,6 +40,7 @@ struct BundleRequest {
   std::string ModuleName;             // empty: the bundle name with the target's suffix
   std::string HeaderName;             // empty: the bundle name with ".h"
   std::string DepfileName;            // empty: none
+  std::string DepfileTarget;          // the module as the build tool names it; empty: ModuleName
   bool ReadOnly = false;
   bool ZeroTerminate = false;  // one zero byte after every file's data, not counted
   bool SafeSeh = false;

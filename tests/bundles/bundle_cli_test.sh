@@ -109,6 +109,10 @@ expect_exit 0 "" -t x86_64-linux -l at -- ../@literal
 expect_exit 0 "" --bundle assets -t x86_64-linux --depfile assets.d ../tree
 head -1 run/assets.d | grep -q '^assets.o: \\$' || fail "depfile: $(head -1 run/assets.d)"
 grep -q '^  ../tree/sub\\ dir/hello\\ world.txt \\$' run/assets.d || fail "depfile: $(cat run/assets.d)"
+# With -C the target is the module as named from where the run started.
+rm -rf into/*
+expect_exit 0 "" --bundle assets -t x86_64-linux -C ../into --depfile assets.d ../tree
+head -1 into/assets.d | grep -q '^../into/assets.o: \\$' || fail "depfile with -C: $(head -1 into/assets.d)"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"
