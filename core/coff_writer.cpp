@@ -1,6 +1,6 @@
 // The PE/COFF object module for Windows on x86, x64 and ARM64: one section of
-// data, its symbols and a string table. With no option set, the i386 module is
-// the one this program has always written, byte for byte.
+// data, its symbols and a string table. With no option set, the i386 module
+// holds exactly the data, its one symbol and the fixed string table.
 #include <vector>
 
 #include "object_writers.h"

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "file_io.h"
@@ -19,16 +20,91 @@ intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); 
 // Pieces of the source passed from file to file.
 constexpr DWORD kPieceSize = DWORD{1} << 20;
 
-std::string TooLarge(const std::string& path) {
-  return "source " + Quoted(path) + " is too large: an object module holds less than 4 GiB";
+// The full path of name, its "." and ".." parts resolved, as the system's
+// own path rules would give it but with every part kept as it stands: the
+// system would turn "nul.txt" into the device and drop a trailing dot.
+// Returns the root ("C:" or "\\server\share") and the rest ("\a\b").
+bool SplitFullPath(std::wstring path, std::wstring& root, std::wstring& rest) {
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+    const size_t server = path.find(L'\\', 2);
+    if (server == std::wstring::npos) return false;
+    size_t share = path.find(L'\\', server + 1);
+    if (share == std::wstring::npos) share = path.size();
+    root = path.substr(0, share);
+    rest = path.substr(share);
+  } else if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
+    root = path.substr(0, 2);
+    rest = path.substr(2);
+  } else {
+    // Relative to the current folder (or, for "\x" and "C:x", to its drive).
+    std::vector<wchar_t> current(32768);
+    const DWORD length =
+        GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+    if (length == 0 || length >= current.size()) return false;
+    std::wstring base(current.data(), length);
+    if (path.size() >= 2 && path[1] == L':') {
+      // "C:x": only the current folder's own drive is known here.
+      if (base.size() < 2 || towupper(base[0]) != towupper(path[0]) || base[1] != L':') return false;
+      path = path.substr(2);
+    }
+    if (!SplitFullPath(base, root, rest)) return false;
+    if (!path.empty() && path[0] == L'\\') {
+      rest = path;
+    } else {
+      rest += L"\\" + path;
+    }
+  }
+  std::vector<std::wstring> parts;
+  for (size_t start = 0; start <= rest.size();) {
+    size_t end = rest.find(L'\\', start);
+    if (end == std::wstring::npos) end = rest.size();
+    const std::wstring part = rest.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  rest.clear();
+  for (const std::wstring& part : parts) rest += L"\\" + part;
+  if (rest.empty()) rest = L"\\";
+  return true;
 }
 
-// The wide form of a name; a name that is not valid UTF-8 becomes one that
-// no file can have, so that every call with it fails.
+// The name as the system's file calls take it: the full path behind "\\?\",
+// so that the system takes every name as it stands ("nul.txt" is a file
+// there, not the device) and long paths work. A name that is not valid UTF-8
+// becomes one that no file can have, so that every call with it fails.
 std::wstring Wide(const std::string& name) {
   std::wstring wide;
-  if (!WideFromUtf8(name, wide)) return L"<";
-  return wide;
+  if (!WideFromUtf8(name, wide) || wide.empty()) return L"<";
+  if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+  std::wstring root, rest;
+  if (!SplitFullPath(wide, root, rest)) return wide;
+  if (root.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + root.substr(2) + rest;
+  return L"\\\\?\\" + root + rest;
+}
+
+// Windows refuses the files of a folder to others while they are open, also
+// for a moment to a virus scanner or another run that only looks at them: a
+// call that meets such a file tries again for a short while.
+template <typename Call>
+bool Retrying(Call call) {
+  for (int attempt = 0;; ++attempt) {
+    if (call()) return true;
+    const DWORD code = GetLastError();
+    if (attempt >= 40 || (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION &&
+                          code != ERROR_LOCK_VIOLATION)) {
+      SetLastError(code);
+      return false;
+    }
+    Sleep(attempt < 10 ? 5 : 25);
+  }
 }
 
 // The reason for the last error, or for a call that failed without one.
@@ -71,7 +147,23 @@ void LockSlots() {
 
 void UnlockSlots() { LeaveCriticalSection(&slotLock); }
 
+// Held while a set of files is moved into place: an interrupt waits for it.
+CRITICAL_SECTION commitLock;
+INIT_ONCE commitLockReady = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK InitCommitLock(PINIT_ONCE, PVOID, PVOID*) {
+  InitializeCriticalSection(&commitLock);
+  return TRUE;
+}
+
+CRITICAL_SECTION* CommitLock() {
+  InitOnceExecuteOnce(&commitLockReady, InitCommitLock, nullptr, nullptr);
+  return &commitLock;
+}
+
 BOOL WINAPI RemoveListed(DWORD) {
+  // Left locked: the process ends now, and the run must not go on writing.
+  EnterCriticalSection(CommitLock());
   LockSlots();
   for (Slot& slot : slots) {
     if (!slot.Used) continue;
@@ -79,11 +171,13 @@ BOOL WINAPI RemoveListed(DWORD) {
     DeleteFileW(slot.Name.c_str());
     slot.Used = false;
   }
-  // Left locked: the process ends now, and the run must not go on writing.
-  return FALSE;  // the default handler ends the process as usual
+  // The status Windows gives a program that Ctrl-C ended.
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace
+
+std::wstring SystemNameOf(const std::string& name) { return Wide(name); }
 
 std::string SystemReason(unsigned long code) {
   wchar_t text[512] = {0};
@@ -157,6 +251,10 @@ void UnregisterTemporary(int slot) {
 
 void RemoveTemporariesOnInterrupt() { SetConsoleCtrlHandler(RemoveListed, TRUE); }
 
+void DeferInterrupts() { EnterCriticalSection(CommitLock()); }
+
+void AllowInterrupts() { LeaveCriticalSection(CommitLock()); }
+
 uint32_t RandomNumber() {
   static LONG counter = 0;
   LARGE_INTEGER now;
@@ -204,6 +302,33 @@ void SourceReader::Close() {
   handle_ = -1;
 }
 
+bool SourceReader::Adopt(intptr_t handle, const FileIdentity& identity, bool sizeKnown,
+                         uint64_t size) {
+  handle_ = handle;
+  identity_ = identity;
+  sizeKnown_ = sizeKnown;
+  expectedSize_ = sizeKnown ? size : 0;
+  return true;
+}
+
+bool SourceReader::OpenStandardInput(std::string& error) {
+  Close();
+  path_ = "standard input";
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE own = INVALID_HANDLE_VALUE;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), input, GetCurrentProcess(), &own, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    error = "cannot read standard input: " + LastReason();
+    return false;
+  }
+  FileIdentity identity;
+  IdentityOfHandle(own, identity);
+  LARGE_INTEGER size;
+  const bool known = GetFileType(own) == FILE_TYPE_DISK && GetFileSizeEx(own, &size) && size.QuadPart > 0;
+  return Adopt(FromHandle(own), identity, known, known ? static_cast<uint64_t>(size.QuadPart) : 0);
+}
+
 bool SourceReader::Open(const std::string& path, std::string& error) {
   Close();
   path_ = path;
@@ -212,6 +337,7 @@ bool SourceReader::Open(const std::string& path, std::string& error) {
     error = "cannot open source " + Quoted(path) + ": the name is not valid UTF-8";
     return false;
   }
+  wide = Wide(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error = "cannot read source " + Quoted(path) + ": it is a folder, not a file";
@@ -224,13 +350,12 @@ bool SourceReader::Open(const std::string& path, std::string& error) {
     error = "cannot open source " + Quoted(path) + ": " + SystemReason(GetLastError());
     return false;
   }
-  handle_ = FromHandle(file);
-  IdentityOfHandle(file, identity_);
+  FileIdentity identity;
+  IdentityOfHandle(file, identity);
   LARGE_INTEGER size;
-  sizeKnown_ = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
-               size.QuadPart > 0;
-  expectedSize_ = sizeKnown_ ? static_cast<uint64_t>(size.QuadPart) : 0;
-  return true;
+  const bool known = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+                     size.QuadPart > 0;
+  return Adopt(FromHandle(file), identity, known, known ? static_cast<uint64_t>(size.QuadPart) : 0);
 }
 
 bool PendingFile::Write(const void* data, size_t size, std::string& error) {
@@ -268,7 +393,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
                                std::string& error) {
   count = 0;
   if (source.sizeKnown_ && source.expectedSize_ > limit) {
-    error = TooLarge(source.path_);
+    error = SourceTooLarge(source.path_);
     return false;
   }
   std::vector<char> piece(kPieceSize);
@@ -283,14 +408,13 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
     if (got == 0) break;
     count += got;
     if (count > limit) {
-      error = TooLarge(source.path_);
+      error = SourceTooLarge(source.path_);
       return false;
     }
     if (!Write(piece.data(), got, error)) return false;
   }
   if (source.sizeKnown_ && count < source.expectedSize_) {
-    error = "cannot read source " + Quoted(source.path_) +
-            ": the source changed (it became shorter) while it was being read";
+    error = SourceBecameShorter(source.path_);
     return false;
   }
   return true;
@@ -302,8 +426,8 @@ CreateResult CreateNewFile(const std::string& name, intptr_t& handle, std::strin
     reason = "the name is not valid UTF-8";
     return CreateResult::Failed;
   }
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     handle = FromHandle(file);
     return CreateResult::Created;
@@ -319,9 +443,13 @@ CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
   const std::wstring from = Wide(existing), to = Wide(newName);
   // A file another program holds open without sharing cannot be replaced:
   // say so now, before any second name is made that could not be removed.
-  HANDLE probe = CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) {
+  HANDLE probe = INVALID_HANDLE_VALUE;
+  const bool free = Retrying([&] {
+    probe = CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return probe != INVALID_HANDLE_VALUE;
+  });
+  if (!free) {
     reason = SystemReason(GetLastError());
     return CreateResult::Failed;
   }
@@ -339,7 +467,7 @@ CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
 
 // The new file's attributes are the system's; a read-only earlier file is
 // never replaced, and access lists follow the folder.
-void TakeAccessOf(const std::string&, intptr_t) {}
+bool TakeAccessOf(const std::string&, intptr_t, std::string&) { return true; }
 
 bool SyncFile(intptr_t handle, std::string& reason) {
   if (FlushFileBuffers(AsHandle(handle))) return true;
@@ -354,34 +482,130 @@ bool CloseFile(intptr_t handle, std::string& reason) {
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to, std::string& reason) {
-  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const std::wstring source = Wide(from), target = Wide(to);
+  if (Retrying([&] {
+        return MoveFileExW(source.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      })) {
     return true;
   }
   reason = LastReason();
   return false;
 }
 
-bool RemoveFile(const std::string& name) { return DeleteFileW(Wide(name).c_str()) != 0; }
+bool RemoveFile(const std::string& name) {
+  const std::wstring wide = Wide(name);
+  return Retrying([&] { return DeleteFileW(wide.c_str()) != 0; });
+}
 
 // Moves are written through (MOVEFILE_WRITE_THROUGH): nothing more to do.
-void SyncFolder(const std::string&) {}
+bool SyncFolder(const std::string&, std::string&) { return true; }
 
-intptr_t LockFolder(const std::string& folder) {
-  // Folders cannot be locked on Windows: a named mutex per folder stands in,
-  // named after a hash of the folder's full path.
-  wchar_t full[32768];
-  const DWORD length = GetFullPathNameW(Wide(folder).c_str(), 32768, full, nullptr);
-  uint64_t hash = 14695981039346656037ull;
-  for (DWORD k = 0; k < length && k < 32768; ++k) {
-    hash = (hash ^ static_cast<uint64_t>(towlower(full[k]))) * 1099511628211ull;
+bool FilesHoldSameBytes(const std::string& first, const std::string& second) {
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE a = CreateFileW(Wide(first).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE b = a == INVALID_HANDLE_VALUE
+                 ? INVALID_HANDLE_VALUE
+                 : CreateFileW(Wide(second).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  LARGE_INTEGER sizeA, sizeB;
+  bool same = b != INVALID_HANDLE_VALUE && GetFileType(a) == FILE_TYPE_DISK &&
+              GetFileType(b) == FILE_TYPE_DISK && GetFileSizeEx(a, &sizeA) &&
+              GetFileSizeEx(b, &sizeB) && sizeA.QuadPart == sizeB.QuadPart;
+  std::vector<char> pieceA(65536), pieceB(65536);
+  while (same) {
+    DWORD gotA = 0, gotB = 0;
+    if (!ReadFile(a, pieceA.data(), 65536, &gotA, nullptr) ||
+        !ReadFile(b, pieceB.data(), 65536, &gotB, nullptr) || gotA != gotB) {
+      same = false;
+    } else if (gotA == 0) {
+      break;
+    } else {
+      same = std::memcmp(pieceA.data(), pieceB.data(), gotA) == 0;
+    }
   }
-  wchar_t name[64];
-  swprintf(name, 64, L"Local\\quillbyte-commit-%016llx", static_cast<unsigned long long>(hash));
+  if (a != INVALID_HANDLE_VALUE) CloseHandle(a);
+  if (b != INVALID_HANDLE_VALUE) CloseHandle(b);
+  return same;
+}
+
+bool FileNamesMatch(const std::string& first, const std::string& second) {
+  std::wstring a, b;
+  if (!WideFromUtf8(first, a) || !WideFromUtf8(second, b)) return first == second;
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string NameProblem(const std::string& name) {
+  // Each part of the path, as the system would read it.
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("\\/", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == "." || part == ".." || (part.size() == 2 && part[1] == ':')) continue;
+    if (part.back() == '.' || part.back() == ' ') {
+      return "Windows would drop the " + std::string(part.back() == '.' ? "dot" : "blank") +
+             " at the end of " + Quoted(part);
+    }
+    // "con", "nul.txt", "COM1.obj": names of devices, whatever the extension.
+    std::string stem = part.substr(0, part.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+                          stem[3] >= '1' && stem[3] <= '9';
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered ||
+        stem == "CONIN$" || stem == "CONOUT$") {
+      return Quoted(part) + " is the name of a device on Windows, which programs could not open as a file";
+    }
+  }
+  return "";
+}
+
+bool ReadSmallFile(const std::string& path, std::string& text, std::string& why) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    why = LastReason();
+    return false;
+  }
+  text.clear();
+  char piece[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, piece, sizeof piece, &got, nullptr)) {
+      why = LastReason();
+      CloseHandle(file);
+      return false;
+    }
+    if (got == 0) break;
+    text.append(piece, got);
+    if (text.size() > (size_t{16} << 20)) {
+      why = "it is larger than 16 MiB";
+      CloseHandle(file);
+      return false;
+    }
+  }
+  CloseHandle(file);
+  return true;
+}
+
+intptr_t LockFolder(const std::string&, const FileIdentity& identity, std::string& reason) {
+  // Folders cannot be locked on Windows: a named mutex per folder stands in,
+  // named after the folder's identity, so that every spelling of it (case,
+  // links, short names) takes the same one.
+  wchar_t name[80];
+  swprintf(name, 80, L"Local\\quillbyte-commit-%016llx-%016llx",
+           static_cast<unsigned long long>(identity.Volume),
+           static_cast<unsigned long long>(identity.Index));
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-  if (mutex == nullptr) return -1;
+  if (mutex == nullptr) {
+    reason = LastReason();
+    return -1;
+  }
   const DWORD waited = WaitForSingleObject(mutex, INFINITE);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    reason = LastReason();
     CloseHandle(mutex);
     return -1;
   }

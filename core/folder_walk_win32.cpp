@@ -1,5 +1,7 @@
 // Looking at paths and listing folders on Windows, through the wide ("W")
-// calls: every name arrives exactly as the file system spells it.
+// calls and the full paths the file layer uses: every name arrives exactly as
+// the file system spells it, and "aux" or "nul.txt" in a folder is a name,
+// not a device.
 #include <windows.h>
 
 #include "folder_walk.h"
@@ -18,8 +20,9 @@ PathInfo UnknownInfo(const std::string& reason) {
 }  // namespace
 
 PathInfo InspectPath(const std::string& path) {
-  std::wstring wide;
-  if (!WideFromUtf8(path, wide)) return UnknownInfo("the name is not valid UTF-8");
+  std::wstring check;
+  if (!WideFromUtf8(path, check)) return UnknownInfo("the name is not valid UTF-8");
+  const std::wstring wide = SystemNameOf(path);
   // Opening follows links; asking for no access works on any file.
   HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -60,10 +63,13 @@ bool ListFolder(const std::string& folder,
   const bool ends = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
   const std::string prefix = ends ? folder : folder + kPathSeparator;
   std::wstring pattern;
-  if (!WideFromUtf8(prefix + "*", pattern)) {
+  if (!WideFromUtf8(folder, pattern)) {
     error = "cannot read the folder " + Quoted(folder) + ": the name is not valid UTF-8";
     return false;
   }
+  pattern = SystemNameOf(folder);
+  if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows command-line program bundles a folder under Wine: names outside
 # any code page are stored exactly (no look-alike, a fullwidth letter kept
-# apart from its ASCII twin), a prefix may use '\', and a Windows program
-# finds the files by those names.
+# apart from its ASCII twin), device names (aux, nul.txt) are files and
+# folders like any other, a prefix may use '\', and a Windows program finds
+# the files by those names.
 #   bundle_wine_test.sh QUILLBYTE-CLI.EXE
 set -uo pipefail
 exe=$1
@@ -21,11 +22,14 @@ printf 'Japanese' > data/データ.txt
 printf 'fullwidth' > data/ａ.txt
 printf 'plain' > data/a.txt
 printf 'tilde' > "data/sub dir/ñ.bin"
+# Names Windows would take for devices, were they not full paths.
+mkdir -p data/aux
+printf 'device name' > data/aux/nul.txt
 printf 'data\n' > args.rsp
 
 wine "$exe" --bundle d -t i386-windows --prefix 'web\assets' --depfile d.d @args.rsp > out.txt 2> err.txt ||
   fail "the bundle was not written: $(cat err.txt)"
-grep -q "^Bundle 'd': 4 files, 27 bytes" out.txt || fail "report: $(cat out.txt)"
+grep -q "^Bundle 'd': 5 files, 38 bytes" out.txt || fail "report: $(cat out.txt)"
 grep -q 'data\\データ.txt' d.d || fail "the dependency file lacks data\\データ.txt: $(cat d.d)"
 
 cat > check.c <<'EOF'
@@ -44,14 +48,15 @@ int main(void) {
   size_t i;
   int ok = Has("web/assets/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.txt", "Japanese") &
            Has("web/assets/\xEF\xBD\x81.txt", "fullwidth") & Has("web/assets/a.txt", "plain") &
-           Has("web/assets/sub dir/\xC3\xB1.bin", "tilde");
+           Has("web/assets/sub dir/\xC3\xB1.bin", "tilde") & Has("web/assets/aux/nul.txt", "device name");
   for (i = 0; i < d_count(); ++i) printf("%s\n", d_at(i).path);
-  return ok && d_count() == 4 ? 0 : 1;
+  return ok && d_count() == 5 ? 0 : 1;
 }
 EOF
 if i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -pedantic -Werror -o check.exe check.c d.obj > build.txt 2>&1; then
   out=$(wine ./check.exe 2>&1 | tr -d '\r'; exit "${PIPESTATUS[0]}") || fail "the Windows program: $out"
-  want=$(printf '%s\n' web/assets/a.txt "web/assets/sub dir/ñ.bin" web/assets/データ.txt web/assets/ａ.txt)
+  want=$(printf '%s\n' web/assets/a.txt web/assets/aux/nul.txt "web/assets/sub dir/ñ.bin" web/assets/データ.txt \
+    web/assets/ａ.txt)
   [[ $out == "$want" ]] || fail "stored names in byte order: have [$out], want [$want]"
 else
   fail "the Windows program does not build: $(cat build.txt)"

@@ -149,6 +149,133 @@ grep -q "^NASM include file 'data.asm' written to disk$" out.txt || fail "NASM l
 expect_exit 2 "unknown target 'vax-vms'" -t vax-vms "$src"
 expect_exit 1 "i386-windows" -t x86_64-windows --safeseh "$src"
 
+# Runs the program with its report thrown away.
+silently() { "$quillbyte" "$@" > /dev/null; }
+
+# GNU conventions: short options bundled, '-' for standard input, @FILE.
+expect_exit 0 "" -r -z -a 16 -m split.obj "$src"
+mv run/split.obj split.obj
+for form in "-rz -a16" "-rza16" "-zra 16"; do
+  # shellcheck disable=SC2086
+  expect_exit 0 "" $form -m split.obj "$src"
+  cmp -s run/split.obj split.obj || fail "'$form' gives another module than -r -z -a 16"
+done
+expect_exit 2 "unknown option '-y'" -ry "$src"
+expect_exit 2 "option '-a' needs a value" -ra
+expect_exit 2 "unknown target ''" -t '' "$src"
+expect_exit 2 "takes no value" --read-only=yes "$src"
+rm -rf run && mkdir run
+(cd run && printf 'piped in' | "$quillbyte" -t x86_64-linux - > ../out.txt 2> ../err.txt) || fail "'-': $(cat err.txt)"
+[[ $(ls run | tr '\n' ' ') == "stdin.h stdin.o " ]] || fail "'-' wrote $(ls run)"
+grep -q '#define stdin_size 8u' run/stdin.h || fail "'-': header $(cat run/stdin.h)"
+expect_exit 2 "standard input" - -
+printf '%s\n' -m at.obj -l 'spaced label' > args.txt
+expect_exit 1 "'spaced label'" -t x86_64-linux "@$work/args.txt" "$src"
+printf '%s\r\n' -m at.obj "$src" > args.txt
+expect_exit 0 "" "@$work/args.txt"
+[[ -f run/at.obj && -f run/at.inc ]] || fail "@FILE: have $(ls run)"
+expect_exit 2 "cannot read argument file" "@$work/no-such-args.txt"
+
+# Help and version that cannot be written are failures; help fits 80 columns.
+for option in --help --version; do
+  "$quillbyte" $option > /dev/full 2> err.txt
+  status=$?
+  [[ $status == 1 ]] || fail "$option to a full disk: exit $status"
+  grep -q "^quillbyte: cannot write" err.txt || fail "$option to a full disk: '$(cat err.txt)'"
+done
+"$quillbyte" --help > help.txt
+wide=$(awk 'length($0) > 79' help.txt)
+[[ -z $wide ]] || fail "help lines wider than 79 columns: $wide"
+
+# -q prints nothing on success, but still warnings and errors.
+expect_exit 0 "warning" -q -l 1_bin "$src"
+[[ ! -s out.txt ]] || fail "-q printed '$(cat out.txt)'"
+
+# Names that C cannot declare: no header or NASM include is written for them,
+# and the message says which -l would do. Keywords and look-alikes included.
+while IFS='|' read -r label why suggestion; do
+  expect_exit 1 "$why" -t x86_64-linux -l "$label" "$src"
+  grep -qF -- "(-l $suggestion)" err.txt || fail "label '$label': no '-l $suggestion' in '$(cat err.txt)'"
+done <<CASES
+int|is a C or C++ keyword|int_
+while|is a C or C++ keyword|while_
+_Bool|is a C or C++ keyword|_Bool_
+class|is a C or C++ keyword|class_
+1abc|starts with a digit|_1abc
+a-b|holds '-'|a_b
+a b|holds ' '|a_b
+a.b|holds '.'|a_b
+$(printf 'bad\xffbyte')|holds the byte 0xFF|bad_byte
+$(printf 'rtl\u202eo')|holds '$(printf '\u202e')'|rtl___o
+CASES
+expect_exit 1 "C name" --nasm x.asm -l a-b "$src"
+for label in main __data _Data; do
+  expect_exit 0 "warning: the label '$label'" -t x86_64-linux -l "$label" "$src"
+done
+
+# Include guards keep case: two labels that differ only in case can be
+# included together.
+rm -rf guards && mkdir guards
+(cd guards && silently -t x86_64-linux -l ab "$src" && silently -t x86_64-linux -l AB "$src") ||
+  fail "guards: the runs failed"
+printf '#include "ab.h"\n#include "AB.h"\nunsigned long both = ab_size + AB_size;\n' > guards/both.c
+gcc -c -o guards/both.o guards/both.c 2> err.txt || fail "headers for 'ab' and 'AB' clash: $(cat err.txt)"
+
+# Two names of one file among the outputs are refused; they never wait on
+# each other or replace each other.
+mkdir -p run/sub
+for args in "-m h.obj -H ./h.inc" "-m h.obj --nasm ./h.inc" "-m sub/i.obj -H sub//i.inc" \
+            "-m h.obj -H $work/run/h.inc"; do
+  rm -f run/*.obj run/*.inc
+  # shellcheck disable=SC2086
+  (cd run && timeout 20 "$quillbyte" $args "$src" > ../out.txt 2> ../err.txt)
+  status=$?
+  [[ $status == 1 ]] || fail "$args: exit $status ($(cat err.txt))"
+  grep -q "name the same file" err.txt || fail "$args: '$(cat err.txt)'"
+done
+for args in "-m h.obj -H ./h.h" "-m sub/i.obj -H sub//i.h" "-m h.obj -H $work/run/h.h"; do
+  # shellcheck disable=SC2086
+  (cd run && timeout 20 "$quillbyte" $args "$src" > /dev/null 2> ../err.txt)
+  status=$?
+  [[ $status == 0 ]] || fail "$args: exit $status (124: it hung) $(cat err.txt)"
+done
+
+# A replacing file keeps the earlier file's read and write permissions only;
+# a replaced link gives a new file with the usual permissions.
+rm -rf modes && mkdir modes
+umask 022
+for mode in 4755 2775 1666 600 640; do
+  rm -f modes/m.obj && printf 'OLD' > modes/m.obj && chmod "$mode" modes/m.obj
+  (cd modes && silently --no-include -m m.obj -l m "$src") || fail "mode $mode: run failed"
+  want=$(printf '%o' $((8#$mode & 8#777)))
+  have=$(stat -c %a modes/m.obj)
+  [[ $have == "$want" ]] || fail "replacing a file of mode $mode gave $have, want $want"
+done
+printf 'TARGET' > modes/target.bin && chmod 4755 modes/target.bin
+rm -f modes/m.obj && ln -s target.bin modes/m.obj
+(cd modes && silently --no-include -m m.obj -l m "$src") || fail "link: run failed"
+[[ ! -L modes/m.obj && $(stat -c %a modes/m.obj) == 644 ]] ||
+  fail "a replaced link gave mode $(stat -c %a modes/m.obj)"
+[[ $(cat modes/target.bin) == TARGET && $(stat -c %a modes/target.bin) == 4755 ]] ||
+  fail "the file a link pointed to was changed"
+
+# Texts that come out the same are left as they are (build tools then see no
+# change); the module is always written.
+rm -rf same && mkdir same
+printf 'first' > same/a.bin
+(cd same && silently -t x86_64-linux -l a a.bin) || fail "unchanged: first run"
+header=$(stat -c %i same/a.h)
+module=$(stat -c %i same/a.o)
+printf 'other' > same/a.bin
+(cd same && "$quillbyte" -t x86_64-linux -l a a.bin > ../out.txt) || fail "unchanged: second run"
+[[ $(stat -c %i same/a.h) == "$header" ]] || fail "an unchanged header was written again"
+[[ $(stat -c %i same/a.o) != "$module" ]] || fail "the module was not written again"
+grep -q "^Header file 'a.h' written to disk" out.txt || fail "unchanged: report $(cat out.txt)"
+printf 'longer!' > same/a.bin
+(cd same && silently -t x86_64-linux -l a a.bin) || fail "unchanged: third run"
+grep -q 'a_size 7u' same/a.h || fail "a changed header was kept: $(cat same/a.h)"
+[[ $(ls same | tr '\n' ' ') == "a.bin a.h a.o " ]] || fail "unchanged: left $(ls same)"
+
 if ((failures > 0)); then
   echo "$failures check(s) failed"
   exit 1

@@ -5,9 +5,12 @@
 # most a visible temporary named after its target; two runs writing the same
 # names at once each succeed, the pair on disk always matches, and the module
 # name never stands empty.
-#   interrupt_test.sh QUILLBYTE
+# An interrupt that comes while the set is moved into place waits until the
+# set is complete; a run asked not to sync makes no fsync.
+#   interrupt_test.sh QUILLBYTE SYSCALL_PROBE.so
 set -uo pipefail
 quillbyte=$1
+probe=$2
 work=$(mktemp -d)
 writer=
 cleanup() {
@@ -71,6 +74,39 @@ stop_writer
 left=$(cd stuck && ls -A | grep -v -x -e m.obj -e m.inc -e source.fifo)
 [[ $left =~ ^m\.obj\.[0-9a-f]{8}\.tmp$ ]] || fail "after SIGKILL: left '$left'"
 [[ $(cat stuck/m.obj) == "OLD MODULE" ]] || fail "SIGKILL changed the earlier module"
+
+# A signal between the renames of one set: the set is finished first, so the
+# include and the module on disk always belong together, and no second name
+# of an earlier file is left behind.
+mkdir midway
+printf 'OLD' > midway/old.bin
+printf 'the new content' > midway/new.bin
+for signal in INT TERM HUP; do
+  (cd midway && rm -f m.obj m.inc && "$quillbyte" -m m.obj -l m old.bin > /dev/null) || fail "midway: first run"
+  number=$(kill -l "$signal")
+  (cd midway && PROBE_SIGNAL_AT_RENAME=2 PROBE_SIGNAL=$number LD_PRELOAD=$probe \
+     exec "$quillbyte" -m m.obj -l m new.bin > /dev/null 2>&1)
+  status=$?
+  [[ $status == $((128 + number)) ]] || fail "SIG$signal midway: exit status $status"
+  size=$(od -An -tu4 -j36 -N4 midway/m.obj | tr -d ' ')
+  grep -q "^ln_m equ <$size>" midway/m.inc ||
+    fail "SIG$signal midway left a module of $size bytes beside '$(grep '^ln_' midway/m.inc)'"
+  [[ $size == 15 ]] || fail "SIG$signal midway: the set was not finished (module of $size bytes)"
+  [[ $(ls -A midway | sort | tr '\n' ' ') == "m.inc m.obj new.bin old.bin " ]] ||
+    fail "SIG$signal midway left: $(ls -A midway)"
+done
+
+# Durable by default; --no-sync (for builds) brings nothing to the disk itself.
+for sync in "" --no-sync; do
+  (cd midway && PROBE_SYNC_COUNT=../syncs.txt LD_PRELOAD=$probe "$quillbyte" -q $sync -m s.obj -l s new.bin) ||
+    fail "sync '$sync': the run failed"
+  count=$(cat syncs.txt)
+  if [[ -z $sync ]]; then
+    ((count >= 3)) || fail "a durable run made $count fsync calls (module, include, folder)"
+  else
+    ((count == 0)) || fail "--no-sync made $count fsync calls"
+  fi
+done
 
 # Two runs at once, many times, into the same names: both succeed and the
 # include file's count always belongs to the module on disk. A watcher checks

@@ -164,18 +164,31 @@ TEST_F(FileIoTest, CommitIsAllOrNothing) {
 }
 
 #ifndef _WIN32
-// Files whose size the system reports as 0 still have content: all of it.
-TEST_F(FileIoTest, ReadsFilesThatReportNoSize) {
-  struct stat info;
-  ASSERT_EQ(stat("/proc/version", &info), 0);
-  ASSERT_EQ(info.st_size, 0) << "/proc/version reports a size here";
-  const std::string want = Slurp("/proc/version");
-  ASSERT_FALSE(want.empty());
-  uint64_t count = 0;
-  std::string error;
-  const std::string target = (folder_ / "out.bin").string();
-  ASSERT_TRUE(Stream("/proc/version", target, 1u << 30, count, error)) << error;
-  EXPECT_EQ(count, want.size());
-  EXPECT_EQ(Slurp(target), "head" + want + "tail");
+// Files whose size says nothing of their content (0 in /proc, 4096 in /sys)
+// are read whole, never reported as changed.
+TEST_F(FileIoTest, ReadsFilesWhoseSizeIsMadeUp) {
+  struct Case {
+    const char* path;
+    bool (*sizeSaysNothing)(off_t size, size_t content);
+  } const cases[] = {
+      {"/proc/version", [](off_t size, size_t) { return size == 0; }},
+      {"/sys/devices/system/cpu/online",
+       [](off_t size, size_t content) { return size > 0 && static_cast<size_t>(size) > content; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    struct stat info;
+    ASSERT_EQ(stat(c.path, &info), 0);
+    const std::string want = Slurp(c.path);
+    ASSERT_FALSE(want.empty());
+    ASSERT_TRUE(c.sizeSaysNothing(info.st_size, want.size()))
+        << "the size " << info.st_size << " fits the content here";
+    uint64_t count = 0;
+    std::string error;
+    const std::string target = (folder_ / "out.bin").string();
+    ASSERT_TRUE(Stream(c.path, target, 1u << 30, count, error)) << error;
+    EXPECT_EQ(count, want.size());
+    EXPECT_EQ(Slurp(target), "head" + want + "tail");
+  }
 }
 #endif

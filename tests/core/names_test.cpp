@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "names.h"
+#include "source_texts.h"
 
 using quillbyte::DeriveNames;
 using quillbyte::DeriveNamesFromAnyPath;
@@ -100,4 +101,54 @@ TEST(Names, AssemblerNameWarningNamesTheLabelWithoutControlCharacters) {
   const std::string warning = quillbyte::AssemblerNameWarning("a\x1b[2Jb");
   EXPECT_EQ(warning.find('\x1b'), std::string::npos) << warning;
   EXPECT_EQ(warning.rfind("the label 'a?[2Jb' holds the control character 0x1B", 0), 0u) << warning;
+}
+
+// The C-name rule for headers: what C and C++ can declare, and the name
+// offered instead of one they cannot.
+TEST(Names, CNames) {
+  struct Case {
+    const char *text, *problem, *suggestion;
+  } const cases[] = {
+      {"logo_png", "", "logo_png"},
+      {"_1", "", "_1"},
+      {"int", "is a C or C++ keyword", "int_"},
+      {"class", "is a C or C++ keyword", "class_"},
+      {"_Bool", "is a C or C++ keyword", "_Bool_"},
+      {"main", "", "main_"},
+      {"1abc", "starts with a digit", "_1abc"},
+      {"app-icon.png", "holds '-', and a C name holds only letters A to Z, digits and '_'",
+       "app_icon_png"},
+      {"gr\xC3\xBC\xC3\x9F" "e.txt", "holds '\xC3\xBC', and a C name holds only letters A to Z, digits and '_'",
+       "gr____e_txt"},
+      {"a\xFF", "holds the byte 0xFF, and a C name holds only letters A to Z, digits and '_'", "a_"},
+      {"", "is empty", "_"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quillbyte::CNameProblem(c.text), c.problem) << c.text;
+    EXPECT_EQ(quillbyte::CNameFor(c.text), c.suggestion) << c.text;
+    EXPECT_EQ(quillbyte::CNameProblem(quillbyte::CNameFor(c.text)), "") << c.text;
+  }
+  EXPECT_NE(quillbyte::CNameWarning("main"), "");
+  EXPECT_NE(quillbyte::CNameWarning("__x"), "");
+  EXPECT_NE(quillbyte::CNameWarning("_X"), "");
+  EXPECT_EQ(quillbyte::CNameWarning("_x"), "");
+  EXPECT_EQ(quillbyte::CNameWarning("x__"), "");
+}
+
+// Two different labels never share an include guard, whatever their case
+// or the bytes that cannot stand in a macro name.
+TEST(Names, IncludeGuardsNeverCollide) {
+  const char* const pairs[][2] = {
+      {"ab", "AB"}, {"d\xC3\xA9", "d__"}, {"a_", "a_5F"}, {"a.b", "a_b"}, {"x", "x_"},
+  };
+  const auto guardOf = [](const std::string& label) {
+    quillbyte::ObjectOptions options;
+    options.LabelName = label;
+    const std::string text = quillbyte::CHeaderText(options, 1);
+    const size_t at = text.find("#ifndef ");
+    return text.substr(at, text.find('\n', at) - at);
+  };
+  for (const auto& pair : pairs) {
+    EXPECT_NE(guardOf(pair[0]), guardOf(pair[1])) << pair[0] << " / " << pair[1];
+  }
 }
