@@ -2,7 +2,7 @@
 # quillbyte_add_resources() in a project (tests/bundles/project): found with
 # find_package from an installed prefix (Ninja, Makefiles, Ninja
 # Multi-Config, and a mingw-w64 cross build run under Wine) and built with the
-# project through add_subdirectory. Editing, adding and removing files under
+# project through add_subdirectory and, in a cross build, FetchContent. Editing, adding and removing files under
 # the bundled folder rebuilds the bundle (with Ninja without configuring
 # again) and relinks only; the header keeps its time stamp. Mistakes are
 # configure errors.
@@ -166,6 +166,15 @@ if build subdirectory -G Ninja -DQUILLBYTE_SOURCE_DIR="$source_dir"; then
   check_run subdirectory "$work/subdirectory/app"
 fi
 
+# FetchContent in a cross build: the program is built once more, for this
+# machine, before the bundles are made.
+if build fetch-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" \
+     -DQUILLBYTE_FETCH_DIR="$source_dir"; then
+  grep -q -- "host/bin/quillbyte --bundle site -t i386-windows" "$work/fetch-win32.build.log" ||
+    fail "fetch-win32: the bundle was not made by the program built for this machine"
+  check_run fetch-win32 "$work/fetch-win32/app.exe" wine
+fi
+
 # Mistakes are found when configuring, with a message that names them.
 cp "$here/project/CMakeLists.txt" "$project/CMakeLists.txt"
 mkdir -p "$work/errors"
@@ -199,4 +208,4 @@ if ((failures > 0)); then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "quillbyte_add_resources works with find_package and add_subdirectory, Ninja, Makefiles, Ninja Multi-Config and a mingw-w64 cross build"
+echo "quillbyte_add_resources works with find_package, add_subdirectory and FetchContent, Ninja, Makefiles, Ninja Multi-Config and mingw-w64 cross builds"
