@@ -39,10 +39,23 @@ struct quillbyte_file {
 #define QUILLBYTE_BUNDLE_HIDDEN_
 #endif
 
+/* The bytes of a path as characters, and no pointer, in each language's own
+   terms (C++ projects often warn about old-style casts and NULL). */
+#ifdef __cplusplus
+#define QUILLBYTE_BUNDLE_CHARS_(bytes) reinterpret_cast<const char *>(bytes)
+#define QUILLBYTE_BUNDLE_NULL_ nullptr
+#else
+#define QUILLBYTE_BUNDLE_CHARS_(bytes) ((const char *)(bytes))
+#define QUILLBYTE_BUNDLE_NULL_ NULL
+#endif
+
 /* The index at the start of a bundle's data: little-endian 32-bit words of
    offsets from that start, so the data needs no relocations. */
 static inline size_t quillbyte_bundle_word_(const unsigned char *at) {
-  return (size_t)at[0] | (size_t)at[1] << 8 | (size_t)at[2] << 16 | (size_t)at[3] << 24;
+  size_t word = at[3];
+  word = word << 8 | at[2];
+  word = word << 8 | at[1];
+  return word << 8 | at[0];
 }
 
 static inline size_t quillbyte_bundle_count_(const unsigned char *base) {
@@ -50,10 +63,10 @@ static inline size_t quillbyte_bundle_count_(const unsigned char *base) {
 }
 
 static inline struct quillbyte_file quillbyte_bundle_at_(const unsigned char *base, size_t i) {
-  struct quillbyte_file file = {NULL, NULL, 0};
+  struct quillbyte_file file = {QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_, 0};
   if (i < quillbyte_bundle_count_(base)) {
     const unsigned char *entry = base + @COUNT@ + @ENTRY@ * i;
-    file.path = (const char *)(base + quillbyte_bundle_word_(entry + @NAME_OFFSET@));
+    file.path = QUILLBYTE_BUNDLE_CHARS_(base + quillbyte_bundle_word_(entry + @NAME_OFFSET@));
     file.data = base + quillbyte_bundle_word_(entry + @DATA_OFFSET@);
     file.size = quillbyte_bundle_word_(entry + @DATA_SIZE@);
   }
@@ -112,7 +125,7 @@ static inline size_t quillbyte_bundle_prefix_(const unsigned char *base, const c
                                               size_t length, int slash, size_t *first) {
   size_t begin = quillbyte_bundle_bound_(base, key, length, slash, 0, 0);
   size_t end = quillbyte_bundle_bound_(base, key, length, slash, 0, 1);
-  if (first != NULL) *first = begin;
+  if (first != QUILLBYTE_BUNDLE_NULL_) *first = begin;
   return end - begin;
 }
 

@@ -116,7 +116,9 @@ if [[ $target == x86_64-linux ]]; then
   for compiler in "gcc -std=c11" "clang-14 -std=c99" "clang-14 -std=c17"; do
     # shellcheck disable=SC2086
     if $compiler -Wall -Wextra -pedantic -Werror -O1 -I. -o check.exe "$here/check_bundle.c" \
-         assets.o more.o single.o > build.txt 2>&1 && out=$(./check.exe tree manifest.txt 16 0 2>&1); then
+         assets.o more.o single.o > build.txt 2>&1 && out=$(./check.exe tree manifest.txt 16 0 2>&1) &&
+       $compiler -Wall -Wextra -pedantic -Werror -Wconversion -Wsign-conversion -Wshadow -Wcast-qual \
+         -fsyntax-only -I. -include assets.h -x c /dev/null > build.txt 2>&1; then
       echo "$target, C with $compiler: $out"
     else
       fail "C with $compiler: $(cat build.txt) ${out:-}"
@@ -125,7 +127,9 @@ if [[ $target == x86_64-linux ]]; then
   for compiler in "g++ -std=c++11" "g++ -std=c++17 -fno-exceptions -fno-rtti" \
                   "clang++-14 -std=c++14" "clang++-14 -std=c++20 -fno-exceptions"; do
     # shellcheck disable=SC2086
-    if $compiler -Wall -Wextra -pedantic -Werror -O1 -I. -o check_cpp.exe "$here/check_bundle.cpp" \
+    # The header also under the stricter warnings C++ projects turn on.
+    if $compiler -Wall -Wextra -pedantic -Werror -Wold-style-cast -Wconversion -Wsign-conversion \
+         -Wshadow -Wcast-qual -Wzero-as-null-pointer-constant -O1 -I. -o check_cpp.exe "$here/check_bundle.cpp" \
          assets.o more.o > build.txt 2>&1 && out=$(./check_cpp.exe tree manifest.txt 2>&1); then
       echo "$target, C++ with $compiler: $out"
     else
