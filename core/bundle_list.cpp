@@ -233,6 +233,11 @@ class BundleWalk {
           error = "cannot bundle " + Quoted(Shown(source.Path)) + ": it names no file";
           return false;
         }
+        const std::string why = StoredNameProblem(name);
+        if (!why.empty()) {
+          error = "cannot bundle " + Quoted(Shown(source.Path)) + ": its name " + why;
+          return false;
+        }
         return AddFile(index, root.NamePrefix, name, error);
       }
       case EntryKind::Folder:

@@ -336,6 +336,12 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
        "'web/line\\x0Abreak': its name holds a control character"},
       {"a name that is not UTF-8", [](BundleRequest&) { Put("web/latin1-\xE9t\xE9", "x"); },
        "its name is not valid UTF-8"},
+      {"a file given with a control character in its name",
+       [](BundleRequest& r) {
+         Put("tab\there", "x");
+         r.Sources.push_back({"tab\there", ""});
+       },
+       "cannot bundle 'tab\\x09here': its name holds a control character"},
       {"a FIFO in a folder", [](BundleRequest&) { mkfifo("web/img/pipe", 0600); },
        "cannot bundle 'web/img/pipe': it is a pipe (FIFO), not a file"},
       {"a socket in a folder",
