@@ -81,6 +81,13 @@ expect_exit 1 "the file name '../tree/assets.o' names the source file" \
 [[ $(cat tree/assets.o) == x ]] || fail "the module among the sources changed"
 rm tree/assets.o
 
+# A prefix holds for the PATHs after it, until the next; an empty one ends it.
+expect_exit 0 "" --bundle assets -t x86_64-linux --prefix x/y ../tree/img/logo.png --prefix "" ../other
+for name in x/y/logo.png img/logo.png; do
+  grep -a -q "$name" run/assets.o || fail "prefixes: no '$name' in the module"
+done
+grep -a -q "x/y/img" run/assets.o && fail "prefixes: the prefix reached the PATH after an empty one"
+
 # Usage errors exit 2.
 expect_exit 2 "no PATH" --bundle assets
 expect_exit 2 "-l is for single files" --bundle assets -l x ../tree
