@@ -58,7 +58,7 @@ compare() {
   for ((k = 0; k < n; k++)); do
     local t
     t=$(tr ' ' '\n' <<< "${times[k]}" | grep . | median)
-    printf '  %-34s %7.3f s   ratio to %s: %.2f\n' "${names[k]}" "$t" "${names[0]}" \
+    printf '  %-44s %7.3f s   ratio to %s: %.2f\n' "${names[k]}" "$t" "${names[0]}" \
       "$(echo "$t / $base" | bc -l)"
   done
   rm -f "$dir"/out.*
@@ -71,6 +71,8 @@ compare "Fresh write in /dev/shm (goal: quillbyte at most 1.20 x cp)" FRESH "$sh
   "quillbyte (i386-windows, COFF)" "$q -m out.obj -l data -C '$shm' $src" \
   "quillbyte -t x86_64-linux (ELF)" "$q -t x86_64-linux -m out.o -l data -C '$shm' $src" \
   "quillbyte -t aarch64-macos (Mach-O)" "$q -t aarch64-macos -m out.mo -H out.h -l data -C '$shm' $src" \
+  "quillbyte -t wasm32 (WebAssembly)" "$q -t wasm32 -m out.wasm -H out.h -l data -C '$shm' $src" \
+  "quillbyte -t s390x-linux (ELF, big-endian)" "$q -t s390x-linux -m out.be -H out.h -l data -C '$shm' $src" \
   ${objcopy:+objcopy} ${objcopy:+"'$objcopy' -I binary -O elf64-x86-64 $src '$shm/out.elf'"}
 
 compare "Replacing a ${size_mib} MiB file of the same name in /dev/shm (goal: at most 1.20 x cp)" REPLACE "$shm" \
@@ -94,5 +96,7 @@ peak "file on another file system" "$q -m out.obj -l data -C '$disk' $src"
 peak "pipe" "$q -m out.obj -l data -C '$shm' /dev/stdin < <(cat $src)"
 peak "ELF, same file system" "$q -t x86_64-linux -m out.o -l data -C '$shm' $src"
 peak "Mach-O, same file system" "$q -t x86_64-macos -m out.mo -H out.h -l data -C '$shm' $src"
+peak "WebAssembly, same file system" "$q -t wasm32 -m out.wasm -H out.h -l data -C '$shm' $src"
+peak "big-endian ELF (s390x), same file system" "$q -t s390x-linux -m out.be -H out.h -l data -C '$shm' $src"
 peak "endless source /dev/zero (refused at 4 GiB)" "$q -m out.obj -l data -C '$shm' /dev/zero"
 grep -q 'too large' "$shm/err" || echo "  (the endless source was not refused as too large: $(cat "$shm/err"))"

@@ -40,6 +40,8 @@ struct Options {
   std::string bundle, prefix, depfile;
   std::vector<std::string> prefixes, excludes;
   bool bundleGiven = false, prefixGiven = false, depfileGiven = false, exportGiven = false;
+  std::string visibility = "default", section, floatAbi;
+  bool sizeSymbol = false, noSizeSymbol = false, listTargets = false, visibilityGiven = false;
 };
 
 // One option of the command line; Value is null for options that take none.
@@ -55,7 +57,7 @@ const OptionSpec kOptions[] = {
     {'t', "target", "TARGET", [](Options& o, const std::string& v) { o.target = v, o.targetGiven = true; },
      "object format and machine (default\ni386-windows); one of:"},
     {'m', "module", "NAME", [](Options& o, const std::string& v) { o.module = v, o.moduleGiven = true; },
-     "object module file name (default: LABEL.obj,\nor LABEL.o for Linux and macOS targets)"},
+     "object module file name (default: LABEL.obj\nfor Windows targets, LABEL.o for the others)"},
     {'l', "label", "NAME", [](Options& o, const std::string& v) { o.label = v, o.labelGiven = true; },
      "label (default: the source's file name with\nevery '.' and ' ' made '_'; 'stdin' for -)"},
     {'a', "align", "N", [](Options& o, const std::string& v) { o.align = v, o.alignGiven = true; },
@@ -63,7 +65,7 @@ const OptionSpec kOptions[] = {
     {'C', "directory", "DIR", [](Options& o, const std::string& v) { o.directory = v; },
      "folder the files are written into\n(default: the current folder)"},
     {'H', "header", "FILE", [](Options& o, const std::string& v) { o.header = v, o.headerGiven = true; },
-     "also write a C/C++ header (default for Linux\nand macOS targets: the module name with .h)"},
+     "also write a C/C++ header (default for all\nbut Windows targets: the module name with .h)"},
     {0, "nasm", "FILE", [](Options& o, const std::string& v) { o.nasm = v, o.nasmGiven = true; },
      "also write a NASM include"},
     {0, "no-include", nullptr, [](Options& o, const std::string&) { o.noInclude = true; },
@@ -86,6 +88,18 @@ const OptionSpec kOptions[] = {
      "bundles: write a dependency file for make\nand Ninja"},
     {0, "export", nullptr, [](Options& o, const std::string&) { o.exportGiven = true; },
      "bundles: let other modules (shared libraries,\nDLLs) see the bundle's symbol"},
+    {0, "visibility", "V", [](Options& o, const std::string& v) { o.visibility = v, o.visibilityGiven = true; },
+     "hidden: the symbols are never exported from a\nshared library or DLL; default: as any\nglobal symbol (the default)"},
+    {0, "size-symbol", nullptr, [](Options& o, const std::string&) { o.sizeSymbol = true; },
+     "also define LABEL_size, an absolute symbol\nwhose value is the byte count (the default,\nexcept i386-windows)"},
+    {0, "no-size-symbol", nullptr, [](Options& o, const std::string&) { o.noSizeSymbol = true; },
+     "define no LABEL_size symbol"},
+    {0, "section", "NAME", [](Options& o, const std::string& v) { o.section = v; },
+     "the data's section (Mach-O: SEGMENT,section)"},
+    {0, "float-abi", "ABI", [](Options& o, const std::string& v) { o.floatAbi = v; },
+     "ARM and RISC-V ELF: soft, hard (RISC-V also\nsingle); default soft for bare metal, hard\nfor Linux"},
+    {0, "list-targets", nullptr, [](Options& o, const std::string&) { o.listTargets = true; },
+     "list the targets: name, format, machine"},
     {'q', "quiet", nullptr, [](Options& o, const std::string&) { o.quiet = true; },
      "print only errors and warnings"},
     {0, "no-sync", nullptr, [](Options& o, const std::string&) { o.noSync = true; },
@@ -220,6 +234,8 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
   return "";
 }
 
+std::string CheckSharedOptions(const Options& options);
+
 // What a bundle's options ask for that cannot be done; empty when they go
 // together. The alignment defaults to the bundles' own.
 std::string CheckBundleOptions(Options& options) {
@@ -229,25 +245,29 @@ std::string CheckBundleOptions(Options& options) {
   }
   for (const auto& [given, name] : {std::pair{options.labelGiven, "-l"},
                                     {options.nasmGiven, "--nasm"}, {options.endSymbol, "-e"},
-                                    {options.noInclude, "--no-include"}}) {
+                                    {options.noInclude, "--no-include"},
+                                    {options.sizeSymbol, "--size-symbol"},
+                                    {options.noSizeSymbol, "--no-size-symbol"}}) {
     if (given) {
-      return std::string(name) + " is for single files; a bundle writes its module and header only";
+      return std::string(name) +
+             " is for single files; a bundle writes its module and header, with one symbol";
     }
   }
+  if (options.visibilityGiven) {
+    return "--visibility is for single files; a bundle is hidden from other modules unless "
+           "--export is given";
+  }
   if (!options.alignGiven) options.align = quillbyte::BundleRequest().AlignmentText;
-  if (quillbyte::FindAlignment(options.align) == nullptr) {
-    return "alignment '" + options.align + "' is not one of " + quillbyte::AlignmentList();
-  }
-  if (options.targetGiven && quillbyte::FindTarget(options.target) == nullptr) {
-    return "unknown target '" + options.target + "'; the targets are " + quillbyte::TargetNames();
-  }
   return "";
 }
 
 // What the options ask for that cannot be done, as a usage error; empty when
 // they go together.
 std::string CheckOptions(Options& options) {
-  if (options.bundleGiven) return CheckBundleOptions(options);
+  if (options.bundleGiven) {
+    const std::string problem = CheckBundleOptions(options);
+    return problem.empty() ? CheckSharedOptions(options) : problem;
+  }
   for (const auto& [given, name] : {std::pair{options.prefixGiven, "--prefix"},
                                     {!options.excludes.empty(), "--exclude"},
                                     {options.depfileGiven, "--depfile"},
@@ -268,8 +288,23 @@ std::string CheckOptions(Options& options) {
       }
     }
   }
+  return CheckSharedOptions(options);
+}
+
+// The checks single files and bundles share.
+std::string CheckSharedOptions(const Options& options) {
   if (quillbyte::FindAlignment(options.align) == nullptr) {
     return "alignment '" + options.align + "' is not one of " + quillbyte::AlignmentList();
+  }
+  if (options.sizeSymbol && options.noSizeSymbol) {
+    return "--size-symbol and --no-size-symbol cannot both be given";
+  }
+  if (options.visibility != "default" && options.visibility != "hidden") {
+    return "visibility '" + options.visibility + "' is not one of hidden, default";
+  }
+  if (!options.floatAbi.empty() && options.floatAbi != "soft" && options.floatAbi != "single" &&
+      options.floatAbi != "hard") {
+    return "float ABI '" + options.floatAbi + "' is not one of soft, hard, single";
   }
   if (options.targetGiven && quillbyte::FindTarget(options.target) == nullptr) {
     return "unknown target '" + options.target + "'; the targets are " + quillbyte::TargetNames();
@@ -302,6 +337,11 @@ quillbyte::AssemblyRequest RequestFor(const Options& options, const std::string&
   request.EndSymbol = options.endSymbol;
   request.SafeSeh = options.safeSeh;
   request.NoSync = options.noSync;
+  request.Hidden = options.visibility == "hidden";
+  if (options.sizeSymbol) request.SizeSymbol = true;
+  if (options.noSizeSymbol) request.SizeSymbol = false;
+  request.FloatAbiText = options.floatAbi;
+  request.SectionName = options.section;
   return request;
 }
 
@@ -418,6 +458,8 @@ bool AssembleBundle(const Options& options, const std::vector<std::string>& path
   request.SafeSeh = options.safeSeh;
   request.Export = options.exportGiven;
   request.NoSync = options.noSync;
+  request.FloatAbiText = options.floatAbi;
+  request.SectionName = options.section;
   quillbyte::AssemblyReport report;
   try {
     report = quillbyte::AssembleBundle(request);
@@ -478,6 +520,15 @@ int Run(const std::vector<std::string>& given) {
   if (problem.empty() && options.help) {
     std::fputs(UsageText().c_str(), stdout);
     return FlushStandardOutput("the help text") ? 0 : 1;
+  }
+  if (problem.empty() && options.listTargets) {
+    int count = 0;
+    const quillbyte::TargetInfo* targets = quillbyte::Targets(count);
+    for (int k = 0; k < count; ++k) {
+      std::printf("%s %s %s\n", targets[k].Name, quillbyte::FormatName(targets[k].Format),
+                  targets[k].MachineName);
+    }
+    return FlushStandardOutput("the target list") ? 0 : 1;
   }
   if (problem.empty() && options.version) {
     std::printf("quillbyte %s\n", QUILLBYTE_VERSION);

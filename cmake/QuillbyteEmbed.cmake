@@ -16,14 +16,31 @@
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.14)
 
+# The list of targets beside this file, the one the program's own table is
+# checked against when it is built (a global property: the functions below
+# may be called from any folder of the project).
+set_property(GLOBAL PROPERTY QUILLBYTE_TARGET_LIST "${CMAKE_CURRENT_LIST_DIR}/quillbyte-targets.txt")
+
 # quillbyte_targets(<var>): every target the program writes objects for. (A
 # function, not a variable: the caller may be in any folder of the project.)
 function(quillbyte_targets var)
-  set(${var}
-    i386-windows x86_64-windows aarch64-windows
-    x86_64-linux i386-linux aarch64-linux arm-linux riscv64-linux
-    x86_64-macos aarch64-macos
-    PARENT_SCOPE)
+  get_property(list_file GLOBAL PROPERTY QUILLBYTE_TARGET_LIST)
+  file(STRINGS "${list_file}" lines REGEX "^[^#]")
+  set(names "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE " .*" "" name "${line}")
+    list(APPEND names "${name}")
+  endforeach()
+  set(${var} ${names} PARENT_SCOPE)
+endfunction()
+
+# _quillbyte_target_format(<var> <target>): the object format of a listed
+# target (coff, elf, macho, wasm).
+function(_quillbyte_target_format var target)
+  get_property(list_file GLOBAL PROPERTY QUILLBYTE_TARGET_LIST)
+  file(STRINGS "${list_file}" lines REGEX "^${target} ")
+  string(REGEX REPLACE "^[^ ]+ ([^ ]+) .*" "\\1" format "${lines}")
+  set(${var} "${format}" PARENT_SCOPE)
 endfunction()
 
 # quillbyte_target_for(<var> <system name> <processor> <pointer size>)
@@ -31,8 +48,29 @@ endfunction()
 # "" when there is none. The pointer size decides between the 32- and 64-bit
 # variant, because the processor name is often the build machine's (a 32-bit
 # Visual Studio build on x64 Windows, a 32-bit ARM system on a 64-bit kernel).
+# Emscripten and WASI builds get wasm32; bare-metal toolchains (system
+# Generic) the bare-metal target of their processor.
 function(quillbyte_target_for var system processor pointer_size)
   string(TOLOWER "${processor}" processor)
+  set(result "")
+  if(system STREQUAL "Emscripten" OR system MATCHES "^WASI")
+    if(NOT pointer_size STREQUAL "8")
+      set(result wasm32)
+    endif()
+    set(${var} "${result}" PARENT_SCOPE)
+    return()
+  endif()
+  if(system STREQUAL "Generic")
+    if(processor MATCHES "^(arm|thumb|cortex-[mar])" AND NOT pointer_size STREQUAL "8")
+      set(result arm-none-eabi)
+    elseif(processor MATCHES "^riscv32|^rv32" OR (processor STREQUAL "riscv" AND pointer_size STREQUAL "4"))
+      set(result riscv32-none-elf)
+    elseif(processor MATCHES "^riscv64|^rv64" OR (processor STREQUAL "riscv" AND pointer_size STREQUAL "8"))
+      set(result riscv64-none-elf)
+    endif()
+    set(${var} "${result}" PARENT_SCOPE)
+    return()
+  endif()
   set(arch "")
   if(processor MATCHES "^(x86|i[3-6]86|x86_64|amd64|x64|em64t)$")
     if(pointer_size STREQUAL "4")
@@ -58,6 +96,22 @@ function(quillbyte_target_for var system processor pointer_size)
     endif()
   elseif(processor STREQUAL "riscv64" AND NOT pointer_size STREQUAL "4")
     set(arch riscv64)
+  elseif(processor MATCHES "^(ppc64le|powerpc64le)$")
+    set(arch ppc64le)
+  elseif(processor MATCHES "^(ppc64|powerpc64)$")
+    if(pointer_size STREQUAL "4")
+      set(arch powerpc)
+    else()
+      set(arch ppc64)
+    endif()
+  elseif(processor MATCHES "^(ppc|powerpc)$" AND NOT pointer_size STREQUAL "8")
+    set(arch powerpc)
+  elseif(processor STREQUAL "s390x" AND NOT pointer_size STREQUAL "4")
+    set(arch s390x)
+  elseif(processor STREQUAL "mips64el" AND NOT pointer_size STREQUAL "4")
+    set(arch mips64el)
+  elseif(processor MATCHES "^mips(32)?$" AND NOT pointer_size STREQUAL "8")
+    set(arch mips)
   endif()
 
   set(os "")
@@ -70,7 +124,6 @@ function(quillbyte_target_for var system processor pointer_size)
   endif()
 
   quillbyte_targets(supported)
-  set(result "")
   if(arch AND os AND "${arch}-${os}" IN_LIST supported)
     set(result "${arch}-${os}")
   endif()
@@ -98,6 +151,19 @@ function(_quillbyte_toolchain_target var)
     endif()
     set(processor "${CMAKE_OSX_ARCHITECTURES}")
   endif()
+  # Linux names both byte orders of MIPS64 and PowerPC64 alike (uname -m):
+  # the compiler tells which one it builds for.
+  string(TOLOWER "${processor}" lower)
+  foreach(lang C CXX)
+    if(CMAKE_${lang}_BYTE_ORDER STREQUAL "LITTLE_ENDIAN")
+      if(lower STREQUAL "mips64")
+        set(processor mips64el)
+      elseif(lower MATCHES "^(ppc64|powerpc64)$")
+        set(processor ppc64le)
+      endif()
+      break()
+    endif()
+  endforeach()
   quillbyte_target_for(result "${CMAKE_SYSTEM_NAME}" "${processor}" "${CMAKE_SIZEOF_VOID_P}")
   if(NOT result)
     quillbyte_targets(supported)
@@ -192,7 +258,8 @@ function(quillbyte_embed target)
     # saying so lets linkers that insist on it (lld-link, link /SAFESEH) take it.
     list(APPEND options --safeseh)
   endif()
-  if(quillbyte_target MATCHES "-windows$")
+  _quillbyte_target_format(format ${quillbyte_target})
+  if(format STREQUAL "coff")
     set(object_suffix .obj)
     # The build needs only the object and the C header.
     list(APPEND options --no-include)

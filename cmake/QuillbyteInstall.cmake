@@ -22,6 +22,7 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfigVersion.cmake
   cmake/QuillbyteEmbed.cmake
   cmake/QuillbyteResources.cmake
+  cmake/quillbyte-targets.txt
   DESTINATION ${QUILLBYTE_PACKAGE_DIR} COMPONENT cmake)
 install(FILES README.md LICENSE
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillbyte COMPONENT docs)

@@ -170,6 +170,25 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   plan.Options.ZeroTerminate = request.ZeroTerminate;
   plan.Options.EndSymbol = request.EndSymbol;
   plan.Options.SafeSeh = request.SafeSeh;
+  plan.Options.Hidden = request.Hidden;
+  plan.Options.SizeSymbol = request.SizeSymbol;
+  plan.Options.SectionName = request.SectionName;
+  if (!request.FloatAbiText.empty()) {
+    const std::pair<const char*, FloatAbi> abis[] = {
+        {"soft", FloatAbi::Soft}, {"single", FloatAbi::Single}, {"hard", FloatAbi::Hard}};
+    for (const auto& [text, abi] : abis) {
+      if (request.FloatAbiText == text) plan.Options.Float = abi;
+    }
+    if (!plan.Options.Float) {
+      error = "float ABI " + QuotedShown(request.FloatAbiText) + " is not one of soft, single, hard";
+      return false;
+    }
+  }
+  if (!request.NasmName.empty() && target->NasmFormat == nullptr) {
+    error = std::string("NASM cannot assemble for ") + target->Name +
+            ", so no NASM include is written for it; NASM's targets are the x86 ones";
+    return false;
+  }
   std::string why;
   plan.Writer = MakeObjectWriter(plan.Options, why);
   if (!plan.Writer) {
@@ -213,6 +232,12 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
   single.ReadOnly = request.ReadOnly;
   single.SafeSeh = request.SafeSeh;
   single.NoSync = request.NoSync;
+  // Hidden unless asked: two shared libraries with a bundle of one name
+  // never see each other's. One symbol: the size is the index's business.
+  single.Hidden = !request.Export;
+  single.SizeSymbol = false;
+  single.FloatAbiText = request.FloatAbiText;
+  single.SectionName = request.SectionName;
   if (single.ModuleName.empty()) {
     const TargetInfo* target =
         request.TargetName.empty() ? &DefaultTarget() : FindTarget(request.TargetName);
@@ -439,7 +464,7 @@ bool EmitText(const Plan& plan, Output& output, const std::string& text, std::st
 std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
   switch (output.What) {
     case Role::MasmInclude:
-      return MasmIncludeText(plan.Options.LabelName, dataSize);
+      return MasmIncludeText(plan.Options, dataSize);
     case Role::CHeader:
       if (plan.IsBundle) return BundleHeaderText(plan.BundleName, plan.Exported);
       return CHeaderText(plan.Options, dataSize);
@@ -478,7 +503,7 @@ AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Outp
   const std::string& label = plan.Options.LabelName;
   if (!plan.IncludeName.empty()) {
     // The module is fine for C and linkers; only the MASM include may not assemble.
-    const std::string warning = AssemblerNameWarning(label);
+    const std::string warning = AssemblerNameWarning(label, plan.Options.Target->Masm);
     if (!warning.empty()) report.Warnings.push_back(warning);
   }
   // A bundle's label is its own; its name was checked as a C name.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct AssemblyRequest {
   bool ZeroTerminate = false;
   bool EndSymbol = false;
   bool SafeSeh = false;
+  bool Hidden = false;        // symbols not exported from a shared library
+  std::optional<bool> SizeSymbol;  // LABEL_size; unset: the target's default
+  std::string FloatAbiText;   // "soft", "single", "hard"; empty: the target's default
+  std::string SectionName;    // the data's section; empty: the format's own
   bool NoSync = false;        // do not wait until the files are on the disk
 };
 
@@ -46,6 +51,8 @@ struct BundleRequest {
   bool SafeSeh = false;
   bool Export = false;  // the symbol visible to other modules (shared libraries, DLLs)
   bool NoSync = false;  // do not wait until the files are on the disk
+  std::string FloatAbiText;  // as for single files: ARM and RISC-V ELF
+  std::string SectionName;   // as for single files: the data's section
 };
 
 struct AssemblyReport {

@@ -1,7 +1,11 @@
-// The ELF relocatable object for Linux on x86-64, i386, AArch64, ARM and
-// RISC-V: one data section, an empty .note.GNU-stack, a symbol table and its
-// string tables. Everything but the data sits in front of it, so the head has
-// one length for every data size and the tail is at most the terminator.
+// The ELF relocatable object for Linux and bare-metal machines, 32 or 64 bits,
+// either byte order: one data section, an empty .note.GNU-stack, where the
+// machine has them the security features of a program (.note.gnu.property), a
+// symbol table and its string tables. Everything but the data sits in front
+// of it, so the head has one length for every data size and the tail is at
+// most the terminator.
+#include <vector>
+
 #include "object_writers.h"
 
 namespace quillbyte {
@@ -11,76 +15,77 @@ namespace {
 constexpr uint8_t ELFCLASS32 = 1;
 constexpr uint8_t ELFCLASS64 = 2;
 constexpr uint8_t ELFDATA2LSB = 1;
+constexpr uint8_t ELFDATA2MSB = 2;
 constexpr uint8_t EV_CURRENT = 1;
 constexpr uint8_t ELFOSABI_NONE = 0;
 constexpr uint16_t ET_REL = 1;
-constexpr uint16_t EM_386 = 3;
-constexpr uint16_t EM_ARM = 40;
-constexpr uint16_t EM_X86_64 = 62;
-constexpr uint16_t EM_AARCH64 = 183;
-constexpr uint16_t EM_RISCV = 243;
-constexpr uint32_t EF_ARM_EABI_VER5 = 0x05000000;
-constexpr uint32_t EF_ARM_ABI_FLOAT_HARD = 0x00000400;
-constexpr uint32_t EF_RISCV_FLOAT_ABI_DOUBLE = 0x0004;
 constexpr uint32_t SHT_NULL = 0;
 constexpr uint32_t SHT_PROGBITS = 1;
 constexpr uint32_t SHT_SYMTAB = 2;
 constexpr uint32_t SHT_STRTAB = 3;
+constexpr uint32_t SHT_NOTE = 7;
 constexpr uint32_t SHF_WRITE = 0x1;
 constexpr uint32_t SHF_ALLOC = 0x2;
+constexpr uint16_t SHN_ABS = 0xFFF1;
 constexpr uint8_t STB_GLOBAL = 1;
+constexpr uint8_t STT_NOTYPE = 0;
 constexpr uint8_t STT_OBJECT = 1;
 constexpr uint8_t STV_DEFAULT = 0;
+constexpr uint8_t STV_HIDDEN = 2;
+// The program property note.
+constexpr uint32_t NT_GNU_PROPERTY_TYPE_0 = 5;
+constexpr uint32_t GNU_PROPERTY_AARCH64_FEATURE_1_AND = 0xC0000000;
+constexpr uint32_t GNU_PROPERTY_AARCH64_FEATURE_1_BTI = 0x1;
+constexpr uint32_t GNU_PROPERTY_AARCH64_FEATURE_1_PAC = 0x2;
+constexpr uint32_t GNU_PROPERTY_X86_FEATURE_1_AND = 0xC0000002;
+constexpr uint32_t GNU_PROPERTY_X86_FEATURE_1_IBT = 0x1;
+constexpr uint32_t GNU_PROPERTY_X86_FEATURE_1_SHSTK = 0x2;
 
 constexpr uint32_t EI_NIDENT = 16;
 constexpr uint32_t kHeadPadding = 16;  // the data starts on a 16-byte file offset
+constexpr uint16_t kDataSection = 1;   // the data's section header comes first
 
-// The sections, in the order of their headers.
-enum Section : uint16_t { kNull, kData, kNoteStack, kSymtab, kStrtab, kShstrtab, kSectionCount };
+// Fields in the target's byte order.
+class Emitter {
+ public:
+  Emitter(std::string& out, bool bigEndian, bool is64) : out_(out), big_(bigEndian), is64_(is64) {}
+  void U8(uint32_t value) { out_.push_back(static_cast<char>(value & 0xFF)); }
+  void U16(uint32_t value) { Bytes(value, 2); }
+  void U32(uint32_t value) { Bytes(value, 4); }
+  void U64(uint64_t value) { Bytes(value, 8); }
+  // An address, offset or size: 8 bytes in ELF64, 4 in ELF32.
+  void Word(uint64_t value) { Bytes(value, is64_ ? 8 : 4); }
 
-struct MachineFields {
-  uint16_t Machine;
-  uint8_t Class;
-  uint32_t Flags;
+ private:
+  void Bytes(uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int shift = 8 * (big_ ? count - 1 - i : i);
+      out_.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+  }
+  std::string& out_;
+  bool big_, is64_;
 };
 
-MachineFields FieldsOf(Machine machine) {
-  switch (machine) {
-    case Machine::I386:
-      return {EM_386, ELFCLASS32, 0};
-    case Machine::Arm:
-      // The hard-float EABI of arm-linux-gnueabihf; the object holds no code,
-      // so it fits soft-float programs' data as well.
-      return {EM_ARM, ELFCLASS32, EF_ARM_EABI_VER5 | EF_ARM_ABI_FLOAT_HARD};
-    case Machine::AArch64:
-      return {EM_AARCH64, ELFCLASS64, 0};
-    case Machine::RiscV64:
-      // The lp64d ABI of riscv64-linux-gnu: linkers refuse to mix float ABIs.
-      return {EM_RISCV, ELFCLASS64, EF_RISCV_FLOAT_ABI_DOUBLE};
-    case Machine::X86_64:
-      break;
-  }
-  return {EM_X86_64, ELFCLASS64, 0};
-}
+struct SectionHeader {
+  uint32_t Name;
+  uint32_t Type;
+  uint64_t Flags;
+  uint64_t Offset;
+  uint64_t Size;  // of the data section: without the data
+  uint32_t Link, Info;
+  uint64_t Align, EntrySize;
+};
+
+// Where a symbol's value comes from.
+enum class Value { Zero, DataSize };
 
 struct ElfSymbol {
-  uint32_t NameOffset;
-  bool AtEnd;  // value: the byte count (the end symbol), else 0
-};
-
-// Offsets and sizes of everything in front of the data.
-struct ElfLayout {
-  MachineFields Fields;
-  bool Is64;
-  uint32_t HeaderSize, SectionHeaderSize, SymbolSize;
-  uint32_t SectionHeadersOffset, SymtabOffset, StrtabOffset, ShstrtabOffset, DataOffset;
-  std::string Strtab, Shstrtab;
-  uint32_t DataNameOffset, NoteNameOffset, SymtabNameOffset, StrtabNameOffset, ShstrtabNameOffset;
-  ElfSymbol Symbols[2];
-  uint32_t SymbolCount;  // not counting the null symbol
-  uint32_t DataFlags;
-  uint32_t Alignment;
-  uint32_t Terminator;
+  uint32_t Name;
+  uint8_t Type;
+  uint16_t Section;
+  Value At;
+  bool SizedAsData;  // st_size is the byte count
 };
 
 uint32_t AddName(std::string& table, const std::string& name) {
@@ -90,147 +95,206 @@ uint32_t AddName(std::string& table, const std::string& name) {
   return offset;
 }
 
+// The .note.gnu.property of a data-only module: the features every program
+// keeps only when each of its objects declares them.
+std::string PropertyNote(const TargetInfo& target) {
+  uint32_t type = 0, features = 0;
+  switch (target.Property) {
+    case GnuProperty::None:
+      return std::string();
+    case GnuProperty::X86Features:
+      type = GNU_PROPERTY_X86_FEATURE_1_AND;
+      features = GNU_PROPERTY_X86_FEATURE_1_IBT | GNU_PROPERTY_X86_FEATURE_1_SHSTK;
+      break;
+    case GnuProperty::AArch64Features:
+      type = GNU_PROPERTY_AARCH64_FEATURE_1_AND;
+      features = GNU_PROPERTY_AARCH64_FEATURE_1_BTI | GNU_PROPERTY_AARCH64_FEATURE_1_PAC;
+      break;
+  }
+  const bool is64 = target.Bits == 64;
+  // One property, padded to the size of an address.
+  const uint32_t propertySize = is64 ? 16 : 12;
+  std::string note;
+  Emitter e(note, target.BigEndian, is64);
+  e.U32(4);  // n_namesz: "GNU" and its terminator
+  e.U32(propertySize);
+  e.U32(NT_GNU_PROPERTY_TYPE_0);
+  note.append("GNU", 4);
+  e.U32(type);
+  e.U32(4);  // pr_datasz
+  e.U32(features);
+  note.resize(16 + propertySize, '\0');
+  return note;
+}
+
 class ElfWriter : public ObjectWriter {
  public:
-  ElfWriter(const ObjectOptions& options, Machine machine) {
-    ElfLayout& l = layout_;
-    l.Fields = FieldsOf(machine);
-    l.Is64 = l.Fields.Class == ELFCLASS64;
-    l.HeaderSize = l.Is64 ? 64 : 52;
-    l.SectionHeaderSize = l.Is64 ? 64 : 40;
-    l.SymbolSize = l.Is64 ? 24 : 16;
-    l.Alignment = options.Alignment;
-    l.Terminator = options.ZeroTerminate ? 1 : 0;
-    l.DataFlags = SHF_ALLOC | (options.ReadOnly ? 0 : SHF_WRITE);
+  explicit ElfWriter(const ObjectOptions& options) : target_(*options.Target) {
+    is64_ = target_.Bits == 64;
+    headerSize_ = is64_ ? 64 : 52;
+    sectionHeaderSize_ = is64_ ? 64 : 40;
+    symbolSize_ = is64_ ? 24 : 16;
+    flags_ = ElfFlagsFor(options);
+    terminator_ = options.ZeroTerminate ? 1 : 0;
+    visibility_ = options.Hidden ? STV_HIDDEN : STV_DEFAULT;
+    note_ = PropertyNote(target_);
 
-    l.Shstrtab = std::string(1, '\0');
-    l.DataNameOffset = AddName(l.Shstrtab, options.ReadOnly ? ".rodata" : ".data");
-    l.NoteNameOffset = AddName(l.Shstrtab, ".note.GNU-stack");
-    l.SymtabNameOffset = AddName(l.Shstrtab, ".symtab");
-    l.StrtabNameOffset = AddName(l.Shstrtab, ".strtab");
-    l.ShstrtabNameOffset = AddName(l.Shstrtab, ".shstrtab");
+    const std::string symbol = SymbolNameFor(target_, options.LabelName);
+    strtab_ = std::string(1, '\0');
+    symbols_.push_back({AddName(strtab_, symbol), STT_OBJECT, kDataSection, Value::Zero, true});
+    if (options.EndSymbol) {
+      symbols_.push_back(
+          {AddName(strtab_, symbol + "_end"), STT_OBJECT, kDataSection, Value::DataSize, false});
+    }
+    if (DefinesSizeSymbol(options)) {
+      symbols_.push_back(
+          {AddName(strtab_, symbol + "_size"), STT_NOTYPE, SHN_ABS, Value::DataSize, false});
+    }
 
-    const std::string symbol = SymbolNameFor(*options.Target, options.LabelName);
-    l.Strtab = std::string(1, '\0');
-    l.SymbolCount = 0;
-    l.Symbols[l.SymbolCount++] = {AddName(l.Strtab, symbol), false};
-    if (options.EndSymbol) l.Symbols[l.SymbolCount++] = {AddName(l.Strtab, symbol + "_end"), true};
+    // Section headers and their contents, in file order after the headers:
+    // the note, the symbol table, the string tables; then the data.
+    std::string& names = shstrtab_;
+    names = std::string(1, '\0');
+    const std::string dataName = !options.SectionName.empty() ? options.SectionName
+                                 : options.ReadOnly           ? ".rodata"
+                                                              : ".data";
+    const uint32_t dataFlags = SHF_ALLOC | (options.ReadOnly ? 0 : SHF_WRITE);
+    const uint32_t wordSize = is64_ ? 8 : 4;
+    sections_.push_back({0, SHT_NULL, 0, 0, 0, 0, 0, 0, 0});
+    sections_.push_back({AddName(names, dataName), SHT_PROGBITS, dataFlags, 0, terminator_, 0, 0,
+                         options.Alignment, 0});
+    const size_t stackNote = sections_.size();
+    sections_.push_back({AddName(names, ".note.GNU-stack"), SHT_PROGBITS, 0, 0, 0, 0, 0, 1, 0});
+    size_t propertyNote = 0;
+    if (!note_.empty()) {
+      propertyNote = sections_.size();
+      sections_.push_back({AddName(names, ".note.gnu.property"), SHT_NOTE, SHF_ALLOC, 0,
+                           note_.size(), 0, 0, wordSize, 0});
+    }
+    const size_t symtab = sections_.size();
+    // sh_link: the string table, next; sh_info: the first global symbol,
+    // after the null symbol.
+    sections_.push_back({AddName(names, ".symtab"), SHT_SYMTAB, 0, 0,
+                         (1 + symbols_.size()) * symbolSize_, static_cast<uint32_t>(symtab + 1), 1,
+                         wordSize, symbolSize_});
+    const size_t strtab = sections_.size();
+    sections_.push_back({AddName(names, ".strtab"), SHT_STRTAB, 0, 0, strtab_.size(), 0, 0, 1, 0});
+    const size_t shstrtab = sections_.size();
+    sections_.push_back({AddName(names, ".shstrtab"), SHT_STRTAB, 0, 0, 0, 0, 0, 1, 0});
+    sections_[shstrtab].Size = names.size();
+    shstrtabIndex_ = static_cast<uint16_t>(shstrtab);
 
-    l.SectionHeadersOffset = l.HeaderSize;
-    l.SymtabOffset = l.SectionHeadersOffset + kSectionCount * l.SectionHeaderSize;
-    l.StrtabOffset = l.SymtabOffset + (1 + l.SymbolCount) * l.SymbolSize;
-    l.ShstrtabOffset = l.StrtabOffset + static_cast<uint32_t>(l.Strtab.size());
-    const uint32_t end = l.ShstrtabOffset + static_cast<uint32_t>(l.Shstrtab.size());
-    l.DataOffset = (end + kHeadPadding - 1) / kHeadPadding * kHeadPadding;
+    uint64_t at = headerSize_ + sections_.size() * sectionHeaderSize_;
+    if (propertyNote != 0) {
+      sections_[propertyNote].Offset = at;
+      at += note_.size();
+    }
+    sections_[symtab].Offset = at;
+    at += sections_[symtab].Size;
+    sections_[stackNote].Offset = at;
+    sections_[strtab].Offset = at;
+    at += strtab_.size();
+    sections_[shstrtab].Offset = at;
+    at += names.size();
+    dataOffset_ = static_cast<uint32_t>((at + kHeadPadding - 1) / kHeadPadding * kHeadPadding);
+    sections_[kDataSection].Offset = dataOffset_;
   }
 
   std::string Head(uint32_t dataSize) const override {
-    const ElfLayout& l = layout_;
     std::string head;
-    head.reserve(l.DataOffset);
+    head.reserve(dataOffset_);
+    Emitter e(head, target_.BigEndian, is64_);
     // ELF header.
     head +=
         "\x7F"
         "ELF";
-    Put8(head, l.Fields.Class);
-    Put8(head, ELFDATA2LSB);
-    Put8(head, EV_CURRENT);
-    Put8(head, ELFOSABI_NONE);
+    e.U8(is64_ ? ELFCLASS64 : ELFCLASS32);
+    e.U8(target_.BigEndian ? ELFDATA2MSB : ELFDATA2LSB);
+    e.U8(EV_CURRENT);
+    e.U8(ELFOSABI_NONE);
     head.resize(EI_NIDENT, '\0');
-    Put16(head, ET_REL);
-    Put16(head, l.Fields.Machine);
-    Put32(head, EV_CURRENT);
-    PutWord(head, 0);  // e_entry
-    PutWord(head, 0);  // e_phoff
-    PutWord(head, l.SectionHeadersOffset);
-    Put32(head, l.Fields.Flags);
-    Put16(head, l.HeaderSize);
-    Put16(head, 0);  // e_phentsize
-    Put16(head, 0);  // e_phnum
-    Put16(head, l.SectionHeaderSize);
-    Put16(head, kSectionCount);
-    Put16(head, kShstrtab);
-    // Section headers.
-    PutSection(head, 0, SHT_NULL, 0, 0, 0, 0, 0, 0, 0);
-    PutSection(head, l.DataNameOffset, SHT_PROGBITS, l.DataFlags, l.DataOffset,
-               uint64_t{dataSize} + l.Terminator, 0, 0, l.Alignment, 0);
-    PutSection(head, l.NoteNameOffset, SHT_PROGBITS, 0, l.SymtabOffset, 0, 0, 0, 1, 0);
-    // sh_info: the index of the first global symbol, after the null symbol.
-    PutSection(head, l.SymtabNameOffset, SHT_SYMTAB, 0, l.SymtabOffset,
-               (1 + l.SymbolCount) * l.SymbolSize, kStrtab, 1, l.Is64 ? 8 : 4, l.SymbolSize);
-    PutSection(head, l.StrtabNameOffset, SHT_STRTAB, 0, l.StrtabOffset, l.Strtab.size(), 0, 0, 1,
-               0);
-    PutSection(head, l.ShstrtabNameOffset, SHT_STRTAB, 0, l.ShstrtabOffset, l.Shstrtab.size(), 0, 0,
-               1, 0);
-    // Symbol table: the null symbol, then the data's symbols.
-    PutSymbol(head, 0, 0, 0, 0, 0);
-    for (uint32_t i = 0; i < l.SymbolCount; ++i) {
-      const ElfSymbol& symbol = l.Symbols[i];
-      PutSymbol(head, symbol.NameOffset, static_cast<uint8_t>((STB_GLOBAL << 4) | STT_OBJECT),
-                kData, symbol.AtEnd ? dataSize : 0, symbol.AtEnd ? 0 : dataSize);
+    e.U16(ET_REL);
+    e.U16(target_.MachineCode);
+    e.U32(EV_CURRENT);
+    e.Word(0);  // e_entry
+    e.Word(0);  // e_phoff
+    e.Word(headerSize_);
+    e.U32(flags_);
+    e.U16(headerSize_);
+    e.U16(0);  // e_phentsize
+    e.U16(0);  // e_phnum
+    e.U16(sectionHeaderSize_);
+    e.U16(static_cast<uint32_t>(sections_.size()));
+    e.U16(shstrtabIndex_);
+    for (size_t i = 0; i < sections_.size(); ++i) {
+      const SectionHeader& s = sections_[i];
+      e.U32(s.Name);
+      e.U32(s.Type);
+      e.Word(s.Flags);
+      e.Word(0);  // sh_addr
+      e.Word(s.Offset);
+      e.Word(i == kDataSection ? s.Size + dataSize : s.Size);
+      e.U32(s.Link);
+      e.U32(s.Info);
+      e.Word(s.Align);
+      e.Word(s.EntrySize);
     }
-    head += l.Strtab;
-    head += l.Shstrtab;
-    head.resize(l.DataOffset, '\0');
+    head += note_;
+    // Symbol table: the null symbol, then the data's symbols.
+    PutSymbol(e, ElfSymbol{0, STT_NOTYPE, 0, Value::Zero, false}, 0, STV_DEFAULT, dataSize);
+    for (const ElfSymbol& symbol : symbols_) {
+      PutSymbol(e, symbol, static_cast<uint8_t>((STB_GLOBAL << 4) | symbol.Type), visibility_,
+                dataSize);
+    }
+    head += strtab_;
+    head += shstrtab_;
+    head.resize(dataOffset_, '\0');
     return head;
   }
 
-  std::string Tail(uint32_t) const override { return TerminatorTail(layout_.Terminator); }
+  std::string Tail(uint32_t) const override { return TerminatorTail(terminator_); }
 
-  uint32_t MaxDataSize() const override {
-    return MaxDataAfterHead(layout_.DataOffset, layout_.Terminator);
-  }
+  uint32_t MaxDataSize() const override { return MaxDataAfterHead(dataOffset_, terminator_); }
 
  private:
-  // An address, offset or size: 8 bytes in ELF64, 4 in ELF32.
-  void PutWord(std::string& out, uint64_t value) const {
-    if (layout_.Is64) {
-      Put64(out, value);
+  void PutSymbol(Emitter& e, const ElfSymbol& symbol, uint8_t info, uint8_t visibility,
+                 uint32_t dataSize) const {
+    const uint64_t value = symbol.At == Value::DataSize ? dataSize : 0;
+    const uint64_t size = symbol.SizedAsData ? dataSize : 0;
+    e.U32(symbol.Name);
+    if (is64_) {
+      e.U8(info);
+      e.U8(visibility);
+      e.U16(symbol.Section);
+      e.U64(value);
+      e.U64(size);
     } else {
-      Put32(out, static_cast<uint32_t>(value));
+      e.U32(static_cast<uint32_t>(value));
+      e.U32(static_cast<uint32_t>(size));
+      e.U8(info);
+      e.U8(visibility);
+      e.U16(symbol.Section);
     }
   }
 
-  void PutSection(std::string& out, uint32_t name, uint32_t type, uint32_t flags, uint64_t offset,
-                  uint64_t size, uint32_t link, uint32_t info, uint32_t align,
-                  uint32_t entrySize) const {
-    Put32(out, name);
-    Put32(out, type);
-    PutWord(out, flags);
-    PutWord(out, 0);  // sh_addr
-    PutWord(out, offset);
-    PutWord(out, size);
-    Put32(out, link);
-    Put32(out, info);
-    PutWord(out, align);
-    PutWord(out, entrySize);
-  }
-
-  void PutSymbol(std::string& out, uint32_t name, uint8_t info, uint16_t section, uint64_t value,
-                 uint64_t size) const {
-    Put32(out, name);
-    if (layout_.Is64) {
-      Put8(out, info);
-      Put8(out, STV_DEFAULT);
-      Put16(out, section);
-      Put64(out, value);
-      Put64(out, size);
-    } else {
-      Put32(out, static_cast<uint32_t>(value));
-      Put32(out, static_cast<uint32_t>(size));
-      Put8(out, info);
-      Put8(out, STV_DEFAULT);
-      Put16(out, section);
-    }
-  }
-
-  ElfLayout layout_;
+  const TargetInfo& target_;
+  bool is64_;
+  uint32_t headerSize_, sectionHeaderSize_, symbolSize_;
+  uint32_t flags_;
+  uint32_t terminator_;
+  uint8_t visibility_;
+  std::string note_;
+  std::vector<ElfSymbol> symbols_;
+  std::string strtab_, shstrtab_;
+  std::vector<SectionHeader> sections_;
+  uint16_t shstrtabIndex_;
+  uint32_t dataOffset_;
 };
 
 }  // namespace
 
-std::unique_ptr<ObjectWriter> MakeElfWriter(const ObjectOptions& options, Machine machine) {
-  return std::unique_ptr<ObjectWriter>(new ElfWriter(options, machine));
+std::unique_ptr<ObjectWriter> MakeElfWriter(const ObjectOptions& options) {
+  return std::unique_ptr<ObjectWriter>(new ElfWriter(options));
 }
 
 }  // namespace quillbyte

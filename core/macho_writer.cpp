@@ -1,7 +1,8 @@
 // The 64-bit Mach-O object for macOS on x86-64 and ARM64: one unnamed segment
-// holding one section of data, the platform it was built for, and a symbol
-// table. Symbols and names come before the data, so the head has one length
-// for every data size and the tail is at most the terminator.
+// holding one section of data, the platform it was built for, a symbol table
+// and the dynamic linker's view of it. Symbols and names come before the
+// data, so the head has one length for every data size and the tail is at
+// most the terminator.
 #include "object_writers.h"
 
 namespace quillbyte {
@@ -9,49 +10,54 @@ namespace quillbyte {
 namespace {
 
 constexpr uint32_t MH_MAGIC_64 = 0xFEEDFACF;
-constexpr uint32_t CPU_TYPE_X86_64 = 0x01000007;
-constexpr uint32_t CPU_TYPE_ARM64 = 0x0100000C;
-constexpr uint32_t CPU_SUBTYPE_X86_64_ALL = 3;
-constexpr uint32_t CPU_SUBTYPE_ARM64_ALL = 0;
 constexpr uint32_t MH_OBJECT = 0x1;
 constexpr uint32_t MH_SUBSECTIONS_VIA_SYMBOLS = 0x2000;
 constexpr uint32_t LC_SYMTAB = 0x2;
+constexpr uint32_t LC_DYSYMTAB = 0xB;
 constexpr uint32_t LC_SEGMENT_64 = 0x19;
 constexpr uint32_t LC_BUILD_VERSION = 0x32;
 constexpr uint32_t PLATFORM_MACOS = 1;
 constexpr uint32_t VM_PROT_ALL = 0x7;  // read, write, execute
 constexpr uint32_t S_REGULAR = 0x0;
 constexpr uint8_t N_EXT = 0x01;
+constexpr uint8_t N_PEXT = 0x10;  // private extern: linked, never exported
+constexpr uint8_t N_ABS = 0x02;
 constexpr uint8_t N_SECT = 0x0E;
+constexpr uint8_t NO_SECT = 0;
+// n_desc: the symbol points into the piece of the symbol before it and starts
+// no piece of its own, so dead stripping keeps the data and its end together.
+constexpr uint16_t N_ALT_ENTRY = 0x0200;
 
 constexpr uint32_t kHeaderSize = 32;
 constexpr uint32_t kSegmentCommandSize = 72;
 constexpr uint32_t kSectionSize = 80;
 constexpr uint32_t kBuildVersionSize = 24;
 constexpr uint32_t kSymtabCommandSize = 24;
-constexpr uint32_t kCommandCount = 3;
-constexpr uint32_t kCommandsSize =
-    kSegmentCommandSize + kSectionSize + kBuildVersionSize + kSymtabCommandSize;
+constexpr uint32_t kDysymtabCommandSize = 80;
+constexpr uint32_t kCommandCount = 4;
+constexpr uint32_t kCommandsSize = kSegmentCommandSize + kSectionSize + kBuildVersionSize +
+                                   kSymtabCommandSize + kDysymtabCommandSize;
 constexpr uint32_t kNlistSize = 16;
 constexpr uint32_t kNameFieldSize = 16;
 constexpr uint32_t kHeadPadding = 16;  // the data starts on a 16-byte file offset
 
-// Versions as X.Y.Z in nibbles xxxx.yy.zz: the first macOS each machine ran.
-constexpr uint32_t kMacOs10_13 = 0x000A0D00;
-constexpr uint32_t kMacOs11_0 = 0x000B0000;
-
 struct MachOSymbol {
   uint32_t NameOffset;
-  bool AtEnd;  // value: the byte count (the end symbol), else 0
+  uint8_t Type;     // n_type
+  uint8_t Section;  // n_sect
+  uint16_t Desc;    // n_desc
+  bool AtEnd;       // value: the byte count (the end and the size), else 0
 };
 
 struct MachOLayout {
   uint32_t CpuType, CpuSubtype, MinimumOs;
-  const char* SegmentName;
-  const char* SectionName;
+  std::string SegmentName;
+  std::string SectionName;
   uint32_t AlignLog2;
   uint32_t Terminator;
-  MachOSymbol Symbols[2];
+  // External symbols only, sorted by name, as the dynamic symbol table wants
+  // them: the label, its end, its size.
+  MachOSymbol Symbols[3];
   uint32_t SymbolCount;
   std::string Strings;
   uint32_t SymbolsOffset, StringsOffset, DataOffset;
@@ -59,22 +65,37 @@ struct MachOLayout {
 
 class MachOWriter : public ObjectWriter {
  public:
-  MachOWriter(const ObjectOptions& options, Machine machine) {
+  explicit MachOWriter(const ObjectOptions& options) {
     MachOLayout& l = layout_;
-    const bool arm = machine == Machine::AArch64;
-    l.CpuType = arm ? CPU_TYPE_ARM64 : CPU_TYPE_X86_64;
-    l.CpuSubtype = arm ? CPU_SUBTYPE_ARM64_ALL : CPU_SUBTYPE_X86_64_ALL;
-    l.MinimumOs = arm ? kMacOs11_0 : kMacOs10_13;
-    l.SegmentName = options.ReadOnly ? "__TEXT" : "__DATA";
-    l.SectionName = options.ReadOnly ? "__const" : "__data";
+    const TargetInfo& target = *options.Target;
+    l.CpuType = target.MachineCode;
+    l.CpuSubtype = target.MachineSubtype;
+    l.MinimumOs = target.MinimumOs;
+    if (options.SectionName.empty()) {
+      l.SegmentName = options.ReadOnly ? "__TEXT" : "__DATA";
+      l.SectionName = options.ReadOnly ? "__const" : "__data";
+    } else {
+      const std::string::size_type comma = options.SectionName.find(',');
+      l.SegmentName = options.SectionName.substr(0, comma);
+      l.SectionName = options.SectionName.substr(comma + 1);
+    }
     l.AlignLog2 = Log2(options.Alignment);
     l.Terminator = options.ZeroTerminate ? 1 : 0;
+    const uint8_t external = N_EXT | (options.Hidden ? N_PEXT : 0);
     // Index 0 of the string table stands for "no name".
     l.Strings = std::string(1, '\0');
-    const std::string symbol = SymbolNameFor(*options.Target, options.LabelName);
+    const std::string symbol = SymbolNameFor(target, options.LabelName);
     l.SymbolCount = 0;
-    l.Symbols[l.SymbolCount++] = {AddName(symbol), false};
-    if (options.EndSymbol) l.Symbols[l.SymbolCount++] = {AddName(symbol + "_end"), true};
+    l.Symbols[l.SymbolCount++] = {AddName(symbol), static_cast<uint8_t>(N_SECT | external), 1, 0,
+                                  false};
+    if (options.EndSymbol) {
+      l.Symbols[l.SymbolCount++] = {AddName(symbol + "_end"),
+                                    static_cast<uint8_t>(N_SECT | external), 1, N_ALT_ENTRY, true};
+    }
+    if (DefinesSizeSymbol(options)) {
+      l.Symbols[l.SymbolCount++] = {AddName(symbol + "_size"),
+                                    static_cast<uint8_t>(N_ABS | external), NO_SECT, 0, true};
+    }
     l.Strings.resize((l.Strings.size() + 7) / 8 * 8, '\0');
     l.SymbolsOffset = kHeaderSize + kCommandsSize;
     l.StringsOffset = l.SymbolsOffset + l.SymbolCount * kNlistSize;
@@ -109,8 +130,8 @@ class MachOWriter : public ObjectWriter {
     Put32(head, 1);             // nsects
     Put32(head, 0);             // flags
     // section_64
-    PutName(head, l.SectionName, kNameFieldSize);
-    PutName(head, l.SegmentName, kNameFieldSize);
+    PutName(head, l.SectionName.c_str(), kNameFieldSize);
+    PutName(head, l.SegmentName.c_str(), kNameFieldSize);
     Put64(head, 0);  // addr
     Put64(head, sectionSize);
     Put32(head, l.DataOffset);
@@ -135,13 +156,25 @@ class MachOWriter : public ObjectWriter {
     Put32(head, l.SymbolCount);
     Put32(head, l.StringsOffset);
     Put32(head, static_cast<uint32_t>(l.Strings.size()));
-    // nlist_64 entries: external symbols defined in section 1.
+    // LC_DYSYMTAB: no local symbols, every symbol an external definition,
+    // nothing undefined, no tables of the dynamic linker.
+    Put32(head, LC_DYSYMTAB);
+    Put32(head, kDysymtabCommandSize);
+    Put32(head, 0);              // ilocalsym
+    Put32(head, 0);              // nlocalsym
+    Put32(head, 0);              // iextdefsym
+    Put32(head, l.SymbolCount);  // nextdefsym
+    Put32(head, l.SymbolCount);  // iundefsym
+    Put32(head, 0);              // nundefsym
+    for (int field = 0; field < 12; ++field) Put32(head, 0);
+    // nlist_64 entries.
     for (uint32_t i = 0; i < l.SymbolCount; ++i) {
-      Put32(head, l.Symbols[i].NameOffset);
-      Put8(head, N_SECT | N_EXT);
-      Put8(head, 1);   // n_sect
-      Put16(head, 0);  // n_desc
-      Put64(head, l.Symbols[i].AtEnd ? dataSize : 0);
+      const MachOSymbol& symbol = l.Symbols[i];
+      Put32(head, symbol.NameOffset);
+      Put8(head, symbol.Type);
+      Put8(head, symbol.Section);
+      Put16(head, symbol.Desc);
+      Put64(head, symbol.AtEnd ? dataSize : 0);
     }
     head += l.Strings;
     head.resize(l.DataOffset, '\0');
@@ -167,8 +200,8 @@ class MachOWriter : public ObjectWriter {
 
 }  // namespace
 
-std::unique_ptr<ObjectWriter> MakeMachOWriter(const ObjectOptions& options, Machine machine) {
-  return std::unique_ptr<ObjectWriter>(new MachOWriter(options, machine));
+std::unique_ptr<ObjectWriter> MakeMachOWriter(const ObjectOptions& options) {
+  return std::unique_ptr<ObjectWriter>(new MachOWriter(options));
 }
 
 }  // namespace quillbyte

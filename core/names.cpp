@@ -31,9 +31,10 @@ DerivedNames DeriveNamesFromAnyPath(const char* path) {
 namespace quillbyte {
 namespace {
 
-// Words that MASM-syntax assemblers keep for themselves and refuse as symbol
-// names: registers, operators, directives, data types and the instruction
-// mnemonics (general purpose, x87, MMX and SSE up to the common ones).
+// Words that MASM-syntax assemblers for both x86 machines keep for themselves
+// and refuse as symbol names: registers, operators, directives, data types,
+// the predefined @ names and the instruction mnemonics (general purpose, x87,
+// MMX and SSE up to the common ones).
 const char* const kReservedWords[] = {
     // Registers.
     "al", "ah", "ax", "eax", "bl", "bh", "bx", "ebx", "cl", "ch", "cx", "ecx", "dl", "dh", "dx",
@@ -46,8 +47,12 @@ const char* const kReservedWords[] = {
     "seg", "type", "size", "sizeof", "length", "lengthof", "width", "mask", "high", "low",
     "highword", "lowword", "high32", "low32", "imagerel", "sectionrel", "lroffset", "opattr",
     "ptr", "short", "near", "far", "near16", "near32", "far16", "far32", "this", "dup",
-    "addr", "vararg", "uses", "frame", "flat", "basic", "c", "fortran", "pascal", "stdcall",
-    "syscall", "fastcall", "vectorcall",
+    "addr", "vararg", "flat", "basic", "c", "fortran", "pascal", "stdcall", "syscall",
+    "fastcall",
+    // Predefined names: anonymous labels and the assembler's equates.
+    "@f", "@b", "@version", "@date", "@time", "@stack", "@data", "@code", "@curseg",
+    "@environ", "@line", "@model", "@codesize", "@cpu", "@wordsize", "@interface",
+    "@reservedstack",
     // Directives.
     "end", "endp", "ends", "proc", "proto", "invoke", "segment", "group", "assume", "equ",
     "textequ", "catstr", "instr", "substr", "sizestr", "label", "org", "even", "align", "public",
@@ -111,6 +116,18 @@ const char* const kReservedWords[] = {
     "mulsd", "subpd", "subsd", "divpd", "divsd", "sqrtpd", "sqrtsd", "movdqa", "movdqu",
 };
 
+// The x64 assembler's own: its registers, its AVX operand size and the FRAME
+// of its procedures.
+const char* const kX64Words[] = {
+    "rax", "rbx", "rcx", "rdx", "rsi", "rdi", "rbp", "rsp", "r8", "r9", "r10", "r11", "r12",
+    "r13", "r14", "r15", "r8d", "r9d", "r10d", "r11d", "r12d", "r13d", "r14d", "r15d", "r8w",
+    "r9w", "r10w", "r11w", "r12w", "r13w", "r14w", "r15w", "r8b", "r9b", "r10b", "r11b", "r12b",
+    "r13b", "r14b", "r15b", "sil", "dil", "bpl", "spl", "cr8", "xmm8", "xmm9", "xmm10", "xmm11",
+    "xmm12", "xmm13", "xmm14", "xmm15", "ymm0", "ymm1", "ymm2", "ymm3", "ymm4", "ymm5", "ymm6",
+    "ymm7", "ymm8", "ymm9", "ymm10", "ymm11", "ymm12", "ymm13", "ymm14", "ymm15", "ymmword",
+    "frame",
+};
+
 // The longest name the assemblers read whole.
 constexpr std::string::size_type kLongestName = 247;
 
@@ -142,7 +159,8 @@ std::string ShownCharacter(const std::string& text, std::string::size_type index
 
 }  // namespace
 
-std::string AssemblerNameProblem(const std::string& name) {
+std::string AssemblerNameProblem(const std::string& name, MasmWords words) {
+  if (words == MasmWords::None) return std::string();
   if (name.empty()) return "is empty";
   for (std::string::size_type i = 0; i < name.size(); ++i) {
     if (!IsNameCharacter(static_cast<unsigned char>(name[i]))) {
@@ -154,9 +172,8 @@ std::string AssemblerNameProblem(const std::string& name) {
   if (name.size() > kLongestName) {
     return "is longer than " + std::to_string(kLongestName) + " characters";
   }
-  // '$' and '?' alone and '@@' stand for the current place, an unset value and
-  // an anonymous label.
-  if (name == "$" || name == "?" || name == "@@") return "is a reserved word";
+  // '?' alone stands for an unset value.
+  if (name == "?") return "is a reserved word";
   std::string lower = name;
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -164,11 +181,16 @@ std::string AssemblerNameProblem(const std::string& name) {
   for (const char* word : kReservedWords) {
     if (lower == word) return "is a reserved word";
   }
+  if (words == MasmWords::X86_64) {
+    for (const char* word : kX64Words) {
+      if (lower == word) return "is a reserved word";
+    }
+  }
   return std::string();
 }
 
-std::string AssemblerNameWarning(const std::string& label) {
-  const std::string problem = AssemblerNameProblem(label);
+std::string AssemblerNameWarning(const std::string& label, MasmWords words) {
+  const std::string problem = AssemblerNameProblem(label, words);
   if (problem.empty()) return problem;
   std::string shown;
   for (unsigned char c : label) {

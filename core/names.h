@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "object_format.h"
+
 namespace quillbyte {
 
 struct DerivedNames {
@@ -21,14 +23,16 @@ DerivedNames DeriveNamesFromAnyPath(const char* path);
 // file, in a few words ("starts with a digit", "is a reserved word", ...), or
 // the empty text when they take it. Names may be UTF-8; the check is made on
 // what an assembler reads: letters, digits and _ $ @ ? only, no digit first,
-// no reserved word (in any case), at most 247 characters. The object module is
-// valid whatever the answer; only the include file is affected.
-std::string AssemblerNameProblem(const std::string& name);
+// no reserved word (in any case), at most 247 characters. The reserved words
+// are those of the assembler for the target's machine (x64 adds its registers;
+// i386 lacks FRAME). The object module is valid whatever the answer; only the
+// include file is affected. Targets with no MASM-syntax assembler find none.
+std::string AssemblerNameProblem(const std::string& name, MasmWords words = MasmWords::I386);
 
 // The sentence a user is shown for a label that AssemblerNameProblem finds
 // fault with, e.g. "the label '1_bin' starts with a digit: MASM-syntax
 // assemblers will not take the include file"; empty when there is none.
-std::string AssemblerNameWarning(const std::string& label);
+std::string AssemblerNameWarning(const std::string& label, MasmWords words = MasmWords::I386);
 
 // Why name cannot stand in a C or C++ program as the name of the data, in a
 // few words ("starts with a digit", "is a C or C++ keyword", ...), or the

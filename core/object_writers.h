@@ -1,6 +1,6 @@
-// What the three object writers share: the machine a target runs on, the
-// writers' factories and little-endian field helpers. Only the writers and the
-// target table include this; each format's constants stay inside its writer.
+// What the object writers share: their factories and little-endian field
+// helpers. Only the writers and the target table include this; each format's
+// constants stay inside its writer, each target's numbers in the table.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,15 @@
 
 namespace quillbyte {
 
-enum class Machine { I386, X86_64, AArch64, Arm, RiscV64 };
+// The options have been checked: a target, an alignment of the table, and
+// choices the target offers.
+std::unique_ptr<ObjectWriter> MakeCoffWriter(const ObjectOptions& options);
+std::unique_ptr<ObjectWriter> MakeElfWriter(const ObjectOptions& options);
+std::unique_ptr<ObjectWriter> MakeMachOWriter(const ObjectOptions& options);
+std::unique_ptr<ObjectWriter> MakeWasmWriter(const ObjectOptions& options);
 
-// The options have been checked: a target, and an alignment of the table.
-std::unique_ptr<ObjectWriter> MakeCoffWriter(const ObjectOptions& options, Machine machine);
-std::unique_ptr<ObjectWriter> MakeElfWriter(const ObjectOptions& options, Machine machine);
-std::unique_ptr<ObjectWriter> MakeMachOWriter(const ObjectOptions& options, Machine machine);
+// The ELF header flags for the options' target and float ABI.
+uint32_t ElfFlagsFor(const ObjectOptions& options);
 
 inline void Put8(std::string& out, uint32_t value) {
   out.push_back(static_cast<char>(value & 0xFF));

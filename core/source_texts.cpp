@@ -41,6 +41,13 @@ std::string GuardFor(const std::string& labelName) {
 }  // namespace
 
 std::string MasmIncludeText(const std::string& labelName, uint32_t dataSize) {
+  ObjectOptions options;
+  options.LabelName = labelName;
+  return MasmIncludeText(options, dataSize);
+}
+
+std::string MasmIncludeText(const ObjectOptions& options, uint32_t dataSize) {
+  const std::string& labelName = options.LabelName;
   const char* const lines[] = {
       kIncludeRule,
       "; Include the contents of this file in your source file",
@@ -51,6 +58,7 @@ std::string MasmIncludeText(const std::string& labelName, uint32_t dataSize) {
   std::string text;
   for (const char* line : lines) text.append(line).append("\r\n");
   text += "EXTERNDEF " + labelName + ":DWORD\r\n";
+  if (options.EndSymbol) text += "EXTERNDEF " + labelName + "_end:DWORD\r\n";
   text += "ln_" + labelName + " equ <" + std::to_string(dataSize) + ">\r\n";
   return text;
 }
@@ -84,9 +92,15 @@ std::string NasmIncludeText(const ObjectOptions& options, uint32_t dataSize) {
   std::string text;
   text += "; " + options.LabelName + ": " + std::to_string(dataSize) + " bytes of embedded data (" +
           TargetOf(options).Name + " object module)" + nl;
-  text += "extern " + symbol + nl;
-  if (options.EndSymbol) text += "extern " + symbol + "_end" + nl;
-  text += options.LabelName + "_size equ " + std::to_string(dataSize) + nl;
+  // Sources name the data by its label; where the target decorates it, the
+  // label stands for the decorated symbol.
+  const std::string& label = options.LabelName;
+  for (const std::string& suffix : {std::string(), std::string("_end")}) {
+    if (!suffix.empty() && !options.EndSymbol) continue;
+    if (symbol != label) text += "%define " + label + suffix + " " + symbol + suffix + nl;
+    text += "extern " + label + suffix + nl;
+  }
+  text += label + "_size equ " + std::to_string(dataSize) + nl;
   return text;
 }
 

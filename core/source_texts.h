@@ -11,12 +11,16 @@ namespace quillbyte {
 
 // The seven CR LF lines of the MASM include: the label and its byte count.
 std::string MasmIncludeText(const std::string& labelName, uint32_t dataSize);
+// The same for a module's options: with an end symbol, it is declared too.
+std::string MasmIncludeText(const ObjectOptions& options, uint32_t dataSize);
 
 // A C/C++ header declaring the data (and its end, when the options define
 // one) with its byte count as a compile-time constant.
 std::string CHeaderText(const ObjectOptions& options, uint32_t dataSize);
 
-// A NASM include: extern of the symbol as the object spells it, and the count.
+// A NASM include that one source assembles with for every x86 target: the
+// label (and its end) defined as the symbol the object spells, declared
+// extern, and the count.
 std::string NasmIncludeText(const ObjectOptions& options, uint32_t dataSize);
 
 }  // namespace quillbyte

@@ -95,6 +95,13 @@ expect_exit 2 "-e is for single files" --bundle assets -e ../tree
 expect_exit 2 "--prefix is for bundles" --prefix x ../tree/img/logo.png
 expect_exit 2 "--exclude is for bundles" --exclude x ../tree/img/logo.png
 expect_exit 2 "alignment '3'" --bundle assets -a 3 ../tree
+expect_exit 2 "--visibility is for single files" --bundle assets --visibility default ../tree
+expect_exit 2 "--size-symbol is for single files" --bundle assets --size-symbol ../tree
+expect_exit 2 "float ABI 'x'" --bundle assets --float-abi x ../tree
+
+# The section and float ABI options reach a bundle as they reach one file.
+expect_exit 0 "" --bundle assets -t arm-none-eabi --section .rodata.assets --float-abi hard ../tree
+grep -a -q '\.rodata\.assets' run/assets.o || fail "--section did not reach the bundle"
 expect_exit 2 "needs a value" --bundle assets ../tree --exclude
 
 # Response files: one argument a line, CR LF taken, anywhere on the line,

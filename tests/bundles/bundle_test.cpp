@@ -115,6 +115,8 @@ ObjectView ReadModule(const std::string& target, const std::string& bytes) {
       return ReadCoffObject(bytes);
     case quillbyte::ObjectFormat::Elf:
       return ReadElfObject(bytes);
+    case quillbyte::ObjectFormat::Wasm:
+      return ReadWasmObject(bytes);
     case quillbyte::ObjectFormat::MachO:
       break;
   }
@@ -179,9 +181,10 @@ TEST_F(BundleTest, StoresEveryFileUnderItsPathInByteOrder) {
     const char* align;
     bool zero;
   } const cases[] = {
-      {"i386-windows", "16", false}, {"x86_64-windows", "1", true},
+      {"i386-windows", "16", false},  {"x86_64-windows", "1", true},
       {"x86_64-linux", "4096", false}, {"aarch64-linux", "8", true},
-      {"aarch64-macos", "16", true},
+      {"s390x-linux", "16", false},   {"arm-none-eabi", "4", true},
+      {"aarch64-macos", "16", true},  {"wasm32", "16", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.target) + " align " + c.align + (c.zero ? " -z" : ""));
@@ -196,10 +199,20 @@ TEST_F(BundleTest, StoresEveryFileUnderItsPathInByteOrder) {
         std::string("assets") + quillbyte::FindTarget(c.target)->ModuleSuffix;
     const ObjectView view = ReadModule(c.target, Slurp(module));
     ASSERT_TRUE(view.ok) << view.problem;
+    // One symbol, at the data's start, kept inside what the module is linked into.
+    const std::string symbol =
+        quillbyte::SymbolNameFor(*quillbyte::FindTarget(c.target), "assets_quillbyte_bundle");
     ASSERT_EQ(view.symbols.size(), 1u);
-    EXPECT_EQ(view.symbols[0].name,
-              quillbyte::SymbolNameFor(*quillbyte::FindTarget(c.target), "assets_quillbyte_bundle"));
+    EXPECT_EQ(view.symbols[0].name, symbol);
     EXPECT_EQ(view.symbols[0].value, 0u);
+    if (quillbyte::FindTarget(c.target)->Format == quillbyte::ObjectFormat::Coff) {
+      // The directive names the symbol as C does (GNU ld adds i386's '_').
+      EXPECT_NE(view.directives.find("-exclude-symbols:\"assets_quillbyte_bundle\""),
+                std::string::npos)
+          << view.directives;
+    } else {
+      EXPECT_TRUE(view.symbols[0].hidden);
+    }
 
     std::map<std::string, std::string> want;
     for (const auto& [name, content] : kTree) want[name] = content;

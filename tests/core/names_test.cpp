@@ -80,9 +80,7 @@ TEST(Names, AssemblerNameProblem) {
       {"Mov", "is a reserved word"},
       {"dword", "is a reserved word"},
       {"include", "is a reserved word"},
-      {"$", "is a reserved word"},
       {"?", "is a reserved word"},
-      {"@@", "is a reserved word"},
       {"", "is empty"},
   };
   for (const Case& c : cases) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "assembly.h"
 #include "format_readers.h"
 #include "source_texts.h"
 
@@ -41,6 +44,8 @@ ObjectView Read(ObjectFormat format, const std::string& module) {
       return ReadElfObject(module);
     case ObjectFormat::MachO:
       return ReadMachOObject(module);
+    case ObjectFormat::Wasm:
+      return ReadWasmObject(module);
   }
   return ObjectView{};
 }
@@ -52,30 +57,74 @@ const ObjectSymbol* Find(const ObjectView& view, const std::string& name) {
   return nullptr;
 }
 
+constexpr uint32_t kX86Features = 0xC0000002;      // GNU_PROPERTY_X86_FEATURE_1_AND
+constexpr uint32_t kAArch64Features = 0xC0000000;  // GNU_PROPERTY_AARCH64_FEATURE_1_AND
+
+enum Size { kSizeByDefault, kSizeOnRequest, kNoSize };
+
 struct TargetCase {
   const char* name;
   ObjectFormat format;
   uint32_t machine;
-  bool is64;
-  uint32_t elfFlags;
-  const char* symbol;  // for the label "blob"
+  bool is64, bigEndian;
+  uint32_t elfFlags;      // with the target's default float ABI
+  uint32_t propertyType;  // the .note.gnu.property feature set; 0: none
+  const char* symbol;     // for the label "blob"
   bool masmInclude, cHeader;
   const char* suffix;
+  Size size;
 };
 
-// What each target must look like, from the formats' documents.
+// What a module for each target must look like to its platform's linkers,
+// from the formats' and ABIs' documents and what the platforms' compilers write.
 const TargetCase kTargetCases[] = {
-    {"i386-windows", ObjectFormat::Coff, 0x014C, false, 0, "_blob", true, false, ".obj"},
-    {"x86_64-windows", ObjectFormat::Coff, 0x8664, false, 0, "blob", true, false, ".obj"},
-    {"aarch64-windows", ObjectFormat::Coff, 0xAA64, false, 0, "blob", false, false, ".obj"},
-    {"x86_64-linux", ObjectFormat::Elf, 62, true, 0, "blob", false, true, ".o"},
-    {"i386-linux", ObjectFormat::Elf, 3, false, 0, "blob", false, true, ".o"},
-    {"aarch64-linux", ObjectFormat::Elf, 183, true, 0, "blob", false, true, ".o"},
-    {"arm-linux", ObjectFormat::Elf, 40, false, 0x05000400, "blob", false, true, ".o"},
-    {"riscv64-linux", ObjectFormat::Elf, 243, true, 0x4, "blob", false, true, ".o"},
-    {"x86_64-macos", ObjectFormat::MachO, 0x01000007, true, 0, "_blob", false, true, ".o"},
-    {"aarch64-macos", ObjectFormat::MachO, 0x0100000C, true, 0, "_blob", false, true, ".o"},
+    {"i386-windows", ObjectFormat::Coff, 0x014C, false, false, 0, 0, "_blob", true, false, ".obj",
+     kSizeOnRequest},
+    {"x86_64-windows", ObjectFormat::Coff, 0x8664, true, false, 0, 0, "blob", true, false, ".obj",
+     kSizeByDefault},
+    {"aarch64-windows", ObjectFormat::Coff, 0xAA64, true, false, 0, 0, "blob", false, false, ".obj",
+     kSizeByDefault},
+    {"x86_64-linux", ObjectFormat::Elf, 62, true, false, 0, kX86Features, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"i386-linux", ObjectFormat::Elf, 3, false, false, 0, kX86Features, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"aarch64-linux", ObjectFormat::Elf, 183, true, false, 0, kAArch64Features, "blob", false, true,
+     ".o", kSizeByDefault},
+    {"arm-linux", ObjectFormat::Elf, 40, false, false, 0x05000400, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"riscv64-linux", ObjectFormat::Elf, 243, true, false, 0x4, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"ppc64le-linux", ObjectFormat::Elf, 21, true, false, 0x2, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"ppc64-linux", ObjectFormat::Elf, 21, true, true, 0, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"s390x-linux", ObjectFormat::Elf, 22, true, true, 0, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"mips64el-linux", ObjectFormat::Elf, 8, true, false, 0x20000007, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"powerpc-linux", ObjectFormat::Elf, 20, false, true, 0, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"mips-linux", ObjectFormat::Elf, 8, false, true, 0x00001007, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"arm-none-eabi", ObjectFormat::Elf, 40, false, false, 0x05000000, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"riscv32-none-elf", ObjectFormat::Elf, 243, false, false, 0, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"riscv64-none-elf", ObjectFormat::Elf, 243, true, false, 0, 0, "blob", false, true, ".o",
+     kSizeByDefault},
+    {"x86_64-macos", ObjectFormat::MachO, 0x01000007, true, false, 0, 0, "_blob", false, true, ".o",
+     kSizeByDefault},
+    {"aarch64-macos", ObjectFormat::MachO, 0x0100000C, true, false, 0, 0, "_blob", false, true,
+     ".o", kSizeByDefault},
+    {"wasm32", ObjectFormat::Wasm, 0, false, false, 0, 0, "blob", false, true, ".o", kNoSize},
 };
+
+const TargetCase* CaseFor(const std::string& name) {
+  for (const TargetCase& c : kTargetCases) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
 
 std::string Pattern(size_t size) {
   std::string data(size, '\0');
@@ -85,47 +134,88 @@ std::string Pattern(size_t size) {
 
 }  // namespace
 
+// Every target the program offers, found by its name and written with the
+// default options, reads back as its platform's linkers expect it; no target
+// goes untested here.
 TEST(ObjectFormat, TargetTable) {
   int count = 0;
   const TargetInfo* targets = Targets(count);
-  ASSERT_EQ(count, static_cast<int>(sizeof kTargetCases / sizeof kTargetCases[0]));
+  EXPECT_EQ(count, static_cast<int>(sizeof kTargetCases / sizeof kTargetCases[0]));
   EXPECT_STREQ(DefaultTarget().Name, "i386-windows");
   std::string names;
   for (int i = 0; i < count; ++i) {
-    const TargetCase& c = kTargetCases[i];
-    SCOPED_TRACE(c.name);
-    const TargetInfo* target = FindTarget(c.name);
-    ASSERT_EQ(target, &targets[i]);
-    EXPECT_EQ(target->Format, c.format);
-    EXPECT_EQ(SymbolNameFor(*target, "blob"), c.symbol);
-    EXPECT_EQ(target->MasmIncludeByDefault, c.masmInclude);
-    EXPECT_EQ(target->CHeaderByDefault, c.cHeader);
-    EXPECT_STREQ(target->ModuleSuffix, c.suffix);
-    names += (names.empty() ? "" : ", ") + std::string(c.name);
+    const TargetInfo& target = targets[i];
+    SCOPED_TRACE(target.Name);
+    names += (names.empty() ? "" : ", ") + std::string(target.Name);
+    EXPECT_EQ(FindTarget(target.Name), &target);
+    const TargetCase* c = CaseFor(target.Name);
+    ASSERT_NE(c, nullptr) << "a target no case here describes";
+    EXPECT_EQ(target.Format, c->format);
+    // The files a run writes by default.
+    AssemblyRequest request;
+    request.TargetName = target.Name;
+    request.LabelName = "blob";
+    request.ModuleName = std::string("blob") + target.ModuleSuffix;
+    request.AlignmentText = "4";
+    std::vector<std::string> files;
+    if (c->masmInclude) files.push_back("blob.inc");
+    if (c->cHeader) files.push_back("blob.h");
+    files.push_back(std::string("blob") + c->suffix);
+    EXPECT_EQ(OutputNamesOf(request), files);
+    ObjectOptions options;
+    options.Target = &target;
+    options.LabelName = "blob";
+    const ObjectView v = Read(c->format, Build(options, "abc").module);
+    ASSERT_TRUE(v.ok) << v.problem;
+    EXPECT_EQ(v.machine, c->machine);
+    if (c->format == ObjectFormat::Elf) {
+      EXPECT_EQ(v.is64, c->is64);
+      EXPECT_EQ(v.bigEndian, c->bigEndian);
+      EXPECT_EQ(v.flags, c->elfFlags);
+      if (c->propertyType == 0) {
+        EXPECT_TRUE(v.properties.empty());
+      } else {
+        // IBT and SHSTK on x86; BTI and PAC on AArch64: bits 0 and 1 both.
+        ASSERT_EQ(v.properties.size(), 1u);
+        EXPECT_EQ(v.properties[0].first, c->propertyType);
+        EXPECT_EQ(v.properties[0].second, 3u);
+      }
+    }
+    const ObjectSymbol* label = Find(v, c->symbol);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->section, 1);
+    const ObjectSymbol* size = Find(v, std::string(c->symbol) + "_size");
+    EXPECT_EQ(size != nullptr, c->size == kSizeByDefault);
+    EXPECT_EQ(DefinesSizeSymbol(options), c->size == kSizeByDefault);
   }
   EXPECT_EQ(TargetNames(), names);
-  for (const char* unknown : {"", "i386", "x86_64-Linux", "i386-windows ", "arm64-macos"}) {
+  for (const char* unknown :
+       {"", "i386", "x86_64-Linux", "i386-windows ", "arm64-macos", "wasm64"}) {
     EXPECT_EQ(FindTarget(unknown), nullptr) << "'" << unknown << "'";
   }
 }
 
 // Every target, alignment and option set: the reader finds the data where the
-// section says, aligned as asked, under the decorated symbol.
+// section says, aligned as asked, under the decorated symbol, with the end and
+// size symbols and the visibility asked for.
 TEST(ObjectFormat, EveryTargetReadsBack) {
   struct OptionCase {
     uint32_t alignment;
-    bool readOnly, zeroTerminate, endSymbol;
+    bool readOnly, zeroTerminate, endSymbol, hidden;
+    std::optional<bool> sizeSymbol;
   } const optionCases[] = {
-      {1, false, false, false},  {4, false, false, false},  {16, true, true, false},
-      {8192, false, true, true}, {4096, true, false, true},
+      {1, false, false, false, false, std::nullopt}, {4, false, false, false, true, true},
+      {16, true, true, false, false, false},         {8192, false, true, true, true, std::nullopt},
+      {4096, true, false, true, false, true},
   };
   for (const TargetCase& t : kTargetCases) {
     for (const OptionCase& o : optionCases) {
       for (size_t dataSize : {size_t{0}, size_t{1}, size_t{4099}}) {
+        const bool sized = t.size != kNoSize && o.sizeSymbol.value_or(t.size == kSizeByDefault);
         SCOPED_TRACE(std::string(t.name) + ", align " + std::to_string(o.alignment) +
                      (o.readOnly ? ", read-only" : "") + (o.zeroTerminate ? ", terminated" : "") +
-                     (o.endSymbol ? ", end symbol" : "") + ", " + std::to_string(dataSize) +
-                     " bytes");
+                     (o.endSymbol ? ", end symbol" : "") + (o.hidden ? ", hidden" : "") +
+                     (sized ? ", size symbol" : "") + ", " + std::to_string(dataSize) + " bytes");
         ObjectOptions options;
         options.Target = FindTarget(t.name);
         options.LabelName = "blob";
@@ -133,6 +223,8 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
         options.ReadOnly = o.readOnly;
         options.ZeroTerminate = o.zeroTerminate;
         options.EndSymbol = o.endSymbol;
+        options.Hidden = o.hidden;
+        if (t.size != kNoSize) options.SizeSymbol = o.sizeSymbol;
         const std::string data = Pattern(dataSize);
         const Built built = Build(options, data);
         EXPECT_EQ(built.headSize, Build(options, Pattern(77)).headSize);
@@ -148,21 +240,25 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
           EXPECT_EQ(v.platform, 1u);  // PLATFORM_MACOS
           EXPECT_EQ(v.segmentName, o.readOnly ? "__TEXT" : "__DATA");
         }
-        const char* const sectionNames[3][2] = {
-            {".data", ".rdata"}, {".data", ".rodata"}, {"__data", "__const"}};
+        const std::string sectionNames[4][2] = {{".data", ".rdata"},
+                                                {".data", ".rodata"},
+                                                {"__data", "__const"},
+                                                {".data.blob", ".rodata.blob"}};
         EXPECT_EQ(v.sectionName, sectionNames[static_cast<int>(t.format)][o.readOnly]);
         EXPECT_EQ(v.writable, !o.readOnly);
         EXPECT_EQ(v.alignment, o.alignment);
         EXPECT_EQ(v.dataOffset, built.headSize);
         EXPECT_EQ(v.sectionBytes, data + std::string(o.zeroTerminate ? 1 : 0, '\0'));
-        ASSERT_EQ(v.symbols.size(), o.endSymbol ? 2u : 1u);
+        ASSERT_EQ(v.symbols.size(), 1u + o.endSymbol + sized);
         const ObjectSymbol* start = Find(v, t.symbol);
         ASSERT_NE(start, nullptr);
         EXPECT_TRUE(start->global);
         EXPECT_EQ(start->section, 1);
         EXPECT_EQ(start->value, 0u);
-        if (t.format == ObjectFormat::Elf) {
+        if (t.format == ObjectFormat::Elf || t.format == ObjectFormat::Wasm) {
           EXPECT_EQ(start->size, dataSize);
+        }
+        if (t.format == ObjectFormat::Elf) {
           EXPECT_EQ(start->kind, 1u);  // STT_OBJECT
         }
         if (o.endSymbol) {
@@ -171,11 +267,183 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
           EXPECT_TRUE(end->global);
           EXPECT_EQ(end->section, 1);
           EXPECT_EQ(end->value, dataSize);
+          // Mach-O: the end belongs to the data's piece, so that dead
+          // stripping never parts the data from its terminator.
+          if (t.format == ObjectFormat::MachO) {
+            EXPECT_EQ(end->desc, 0x0200u);  // N_ALT_ENTRY
+          }
+        }
+        if (sized) {
+          const ObjectSymbol* size = Find(v, std::string(t.symbol) + "_size");
+          ASSERT_NE(size, nullptr);
+          EXPECT_TRUE(size->global);
+          EXPECT_EQ(size->section, -1);  // absolute
+          EXPECT_EQ(size->value, dataSize);
+        }
+        if (t.format == ObjectFormat::MachO) {
+          // Every symbol an external definition, sorted by name.
+          EXPECT_TRUE(v.hasDysymtab);
+          EXPECT_EQ(v.localCount, 0u);
+          EXPECT_EQ(v.externalStart, 0u);
+          EXPECT_EQ(v.externalCount, v.symbols.size());
+          EXPECT_EQ(v.undefinedStart, v.symbols.size());
+          EXPECT_EQ(v.undefinedCount, 0u);
+          for (size_t k = 1; k < v.symbols.size(); ++k) {
+            EXPECT_LT(v.symbols[k - 1].name, v.symbols[k].name);
+          }
+        }
+        // Hidden: ELF, Mach-O and WebAssembly mark each symbol; COFF names each
+        // undecorated symbol in a directive that keeps it out of a DLL's exports.
+        for (const ObjectSymbol& symbol : v.symbols) {
+          if (t.format == ObjectFormat::Coff) {
+            std::string name = symbol.name.substr(symbol.name.rfind("blob"));
+            EXPECT_EQ(v.directives.find(" -exclude-symbols:\"" + name + "\"") != std::string::npos,
+                      o.hidden)
+                << symbol.name << " in '" << v.directives << "'";
+          } else {
+            EXPECT_EQ(symbol.hidden, o.hidden) << symbol.name;
+          }
+        }
+        if (t.format == ObjectFormat::Wasm) {
+          EXPECT_EQ(v.memoryPages, (dataSize + o.zeroTerminate + 65535) / 65536);
         }
         EXPECT_LE(uint64_t{built.maxDataSize} + built.module.size() - dataSize, 0xFFFFFFFFull);
       }
     }
   }
+}
+
+// The float ABI an ARM or RISC-V module declares: linkers refuse to mix them.
+TEST(ObjectFormat, FloatAbiFlags) {
+  struct Case {
+    const char* target;
+    std::optional<FloatAbi> abi;
+    uint32_t flags;  // kRefused: the writer refuses the choice
+  };
+  constexpr uint32_t kRefused = 0xFFFFFFFF;
+  const Case cases[] = {
+      // arm-none-eabi-gcc writes no float flag for soft- or softfp-float code;
+      // arm-linux-gnueabihf-gcc the VFP-arguments flag.
+      {"arm-none-eabi", std::nullopt, 0x05000000},
+      {"arm-none-eabi", FloatAbi::Soft, 0x05000000},
+      {"arm-none-eabi", FloatAbi::Hard, 0x05000400},
+      {"arm-none-eabi", FloatAbi::Single, kRefused},
+      {"arm-linux", std::nullopt, 0x05000400},
+      {"arm-linux", FloatAbi::Soft, 0x05000000},
+      // RISC-V: ilp32/lp64 0, ilp32f/lp64f 2, ilp32d/lp64d 4.
+      {"riscv32-none-elf", std::nullopt, 0},
+      {"riscv32-none-elf", FloatAbi::Single, 2},
+      {"riscv64-none-elf", FloatAbi::Hard, 4},
+      {"riscv64-linux", std::nullopt, 4},
+      {"riscv64-linux", FloatAbi::Soft, 0},
+      // No choice elsewhere.
+      {"x86_64-linux", FloatAbi::Soft, kRefused},
+      {"aarch64-macos", FloatAbi::Hard, kRefused},
+      {"mips-linux", FloatAbi::Soft, kRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    ObjectOptions options;
+    options.Target = FindTarget(c.target);
+    options.LabelName = "blob";
+    options.Float = c.abi;
+    std::string why;
+    const auto writer = MakeObjectWriter(options, why);
+    if (c.flags == kRefused) {
+      EXPECT_FALSE(writer);
+      EXPECT_NE(why.find(c.target), std::string::npos) << why;
+      continue;
+    }
+    ASSERT_TRUE(writer) << why;
+    const ObjectView v = ReadElfObject(Build(options, "xyz").module);
+    ASSERT_TRUE(v.ok) << v.problem;
+    EXPECT_EQ(v.flags, c.flags);
+  }
+}
+
+// --section: the name each format can take, read back; the others refused.
+TEST(ObjectFormat, SectionNames) {
+  struct Case {
+    const char* target;
+    const char* name;
+    const char* segment;  // Mach-O; null: the name is refused
+    const char* section;
+  } const cases[] = {
+      {"arm-none-eabi", ".rodata.assets", "", ".rodata.assets"},
+      {"x86_64-linux", "extflash", "", "extflash"},
+      {"s390x-linux", ".data.big", "", ".data.big"},
+      {"x86_64-linux", ".symtab", nullptr, nullptr},
+      {"x86_64-linux", ".note.gnu.property", nullptr, nullptr},
+      {"x86_64-linux", "a\nb", nullptr, nullptr},
+      {"i386-windows", ".rdata$a", "", ".rdata$a"},
+      // Longer than the header's 8 bytes: kept in the string table.
+      {"x86_64-windows", ".rodata.assets", "", ".rodata.assets"},
+      {"x86_64-windows", "/4", nullptr, nullptr},
+      {"i386-windows", ".drectve", nullptr, nullptr},
+      {"aarch64-macos", "__DATA,__assets", "__DATA", "__assets"},
+      {"x86_64-macos", "__FLASH,__fonts", "__FLASH", "__fonts"},
+      {"aarch64-macos", "__assets", nullptr, nullptr},
+      {"aarch64-macos", ",__assets", nullptr, nullptr},
+      {"aarch64-macos", "__DATA,", nullptr, nullptr},
+      {"aarch64-macos", "__DATA,__a,b", nullptr, nullptr},
+      {"aarch64-macos", "__DATA,__seventeen_bytes_", nullptr, nullptr},
+      {"wasm32", "assets", "", "assets"},
+      {"wasm32", "\xC3\xA4ssets", "", "\xC3\xA4ssets"},
+      {"wasm32", "\xC3ssets", nullptr, nullptr},
+      {"wasm32", "\xED\xA0\x80", nullptr, nullptr},     // a surrogate
+      {"wasm32", "\xC0\xAFx", nullptr, nullptr},         // an overlong '/'
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " " + c.name);
+    ObjectOptions options;
+    options.Target = FindTarget(c.target);
+    options.LabelName = "blob";
+    options.SectionName = c.name;
+    std::string why;
+    const auto writer = MakeObjectWriter(options, why);
+    if (c.segment == nullptr) {
+      EXPECT_FALSE(writer);
+      EXPECT_NE(why.find("section"), std::string::npos) << why;
+      continue;
+    }
+    ASSERT_TRUE(writer) << why;
+    const ObjectView v = Read(options.Target->Format, Build(options, "xyz").module);
+    ASSERT_TRUE(v.ok) << v.problem;
+    EXPECT_EQ(v.sectionName, c.section);
+    EXPECT_EQ(v.segmentName, c.segment);
+    EXPECT_EQ(v.sectionBytes, "xyz");
+  }
+}
+
+// WebAssembly names are UTF-8; a label that is not cannot name a symbol there.
+TEST(ObjectFormat, WasmLabelsAreUtf8) {
+  for (const auto& [label, taken] :
+       {std::pair<const char*, bool>{"caf\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true},
+        {"caf\xE9", false}, {"\xF4\x90\x80\x80", false}, {"\xE0\x80\x80", false}}) {
+    ObjectOptions options;
+    options.Target = FindTarget("wasm32");
+    options.LabelName = label;
+    std::string why;
+    const auto writer = MakeObjectWriter(options, why);
+    EXPECT_EQ(static_cast<bool>(writer), taken) << label << ": " << why;
+    if (writer) {
+      const ObjectView v = ReadWasmObject(Build(options, "xyz").module);
+      ASSERT_TRUE(v.ok) << v.problem;
+      EXPECT_NE(Find(v, label), nullptr);
+    }
+  }
+}
+
+// LABEL_size where the format's linker places no absolute symbol is refused
+// rather than left out in silence.
+TEST(ObjectFormat, SizeSymbolRefusedWhereNoLinkerPlacesIt) {
+  ObjectOptions options;
+  options.Target = FindTarget("wasm32");
+  options.LabelName = "blob";
+  options.SizeSymbol = true;
+  std::string why;
+  EXPECT_FALSE(MakeObjectWriter(options, why));
+  EXPECT_NE(why.find("wasm32"), std::string::npos) << why;
 }
 
 // The largest data each writer accepts fills the 32-bit file offsets exactly.
@@ -207,8 +475,9 @@ TEST(ObjectFormat, SafeSehMarksOnlyI386Windows) {
   EXPECT_EQ(feat->value, 1u);
   EXPECT_EQ(feat->section, -1);  // IMAGE_SYM_ABSOLUTE
   EXPECT_EQ(feat->kind, 3u);     // IMAGE_SYM_CLASS_STATIC
-  EXPECT_EQ(Find(ReadCoffObject(Build(ObjectOptions{nullptr, "blob"}, "abc").module), "@feat.00"),
-            nullptr);
+  ObjectOptions plain;
+  plain.LabelName = "blob";
+  EXPECT_EQ(Find(ReadCoffObject(Build(plain, "abc").module), "@feat.00"), nullptr);
   for (const TargetCase& t : kTargetCases) {
     if (std::string(t.name) == "i386-windows") continue;
     options.Target = FindTarget(t.name);
@@ -274,15 +543,19 @@ TEST(SourceTexts, CHeader) {
 }
 
 TEST(SourceTexts, NasmInclude) {
+  // The label stands for the decorated symbol, so one source serves every
+  // x86 target.
   struct Case {
     const char* target;
     bool endSymbol;
     const char* want;
   } const cases[] = {
-      {"i386-windows", false, "extern _blob\r\nblob_size equ 300\r\n"},
+      {"i386-windows", false, "%define blob _blob\r\nextern blob\r\nblob_size equ 300\r\n"},
       {"x86_64-windows", true, "extern blob\r\nextern blob_end\r\nblob_size equ 300\r\n"},
       {"x86_64-linux", false, "extern blob\nblob_size equ 300\n"},
-      {"x86_64-macos", true, "extern _blob\nextern _blob_end\nblob_size equ 300\n"},
+      {"x86_64-macos", true,
+       "%define blob _blob\nextern blob\n%define blob_end _blob_end\nextern blob_end\n"
+       "blob_size equ 300\n"},
   };
   for (const Case& c : cases) {
     ObjectOptions options;
@@ -293,5 +566,42 @@ TEST(SourceTexts, NasmInclude) {
     // One comment line, then the declarations.
     ASSERT_EQ(text[0], ';') << c.target;
     EXPECT_EQ(text.substr(text.find('\n') + 1), c.want) << c.target;
+  }
+}
+
+TEST(SourceTexts, MasmIncludeDeclaresTheEndSymbol) {
+  ObjectOptions options;
+  options.LabelName = "blob";
+  options.EndSymbol = true;
+  const std::string text = MasmIncludeText(options, 7);
+  EXPECT_NE(
+      text.find("\r\nEXTERNDEF blob:DWORD\r\nEXTERNDEF blob_end:DWORD\r\nln_blob equ <7>\r\n"),
+      std::string::npos)
+      << text;
+  options.EndSymbol = false;
+  EXPECT_EQ(MasmIncludeText(options, 7), MasmIncludeText("blob", 7));
+  EXPECT_EQ(MasmIncludeText(options, 7).find("blob_end"), std::string::npos);
+}
+
+// A NASM include only for the targets NASM assembles for (its x86 output
+// formats); asking for one elsewhere refuses the run before anything is written.
+TEST(SourceTexts, NasmIncludeOnlyWhereNasmAssembles) {
+  const std::pair<const char*, bool> cases[] = {
+      {"i386-windows", true},   {"x86_64-windows", true}, {"i386-linux", true},
+      {"x86_64-linux", true},   {"x86_64-macos", true},   {"aarch64-windows", false},
+      {"aarch64-linux", false}, {"aarch64-macos", false}, {"arm-none-eabi", false},
+      {"s390x-linux", false},   {"wasm32", false},
+  };
+  for (const auto& [target, assembles] : cases) {
+    AssemblyRequest request;
+    request.TargetName = target;
+    request.LabelName = "blob";
+    request.ModuleName = "blob.o";
+    request.AlignmentText = "4";
+    request.NasmName = "blob.nasm";
+    const std::vector<std::string> names = OutputNamesOf(request);
+    EXPECT_EQ(std::find(names.begin(), names.end(), "blob.nasm") != names.end(), assembles)
+        << target;
+    EXPECT_EQ(names.empty(), !assembles) << target;
   }
 }

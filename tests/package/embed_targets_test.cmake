@@ -30,7 +30,26 @@ set(cases
   "Linux|arm|4|arm-linux"
   "Linux|riscv64|8|riscv64-linux"
   "Linux|riscv32|4|"
-  "Linux|mips64|8|"
+  "Linux|mips64|8|"                   # big-endian MIPS64: no such target
+  "Linux|mips64el|8|mips64el-linux"
+  "Linux|mips|4|mips-linux"
+  "Linux|ppc64le|8|ppc64le-linux"
+  "Linux|ppc64|8|ppc64-linux"
+  "Linux|ppc64|4|powerpc-linux"       # 32-bit system on a 64-bit kernel
+  "Linux|ppc|4|powerpc-linux"
+  "Linux|s390x|8|s390x-linux"
+  "Emscripten|x86|4|wasm32"           # Emscripten's toolchain file
+  "WASI|wasm32|4|wasm32"
+  "WASI|wasm64|8|"
+  "Generic|arm|4|arm-none-eabi"
+  "Generic|cortex-m4|4|arm-none-eabi"
+  "Generic|ARM||arm-none-eabi"        # no language enabled
+  "Generic|riscv32|4|riscv32-none-elf"
+  "Generic|riscv64|8|riscv64-none-elf"
+  "Generic|riscv|4|riscv32-none-elf"
+  "Generic|riscv|8|riscv64-none-elf"
+  "Generic|aarch64|8|"
+  "Generic|x86_64|8|"
   "Darwin|x86_64|8|x86_64-macos"
   "Darwin|arm64|8|aarch64-macos"
   "Darwin|i386|4|"
@@ -67,8 +86,42 @@ set(CMAKE_OSX_ARCHITECTURES arm64)
 _quillbyte_toolchain_target(have)
 expect("${have}" aarch64-macos "CMAKE_OSX_ARCHITECTURES arm64 on an x86_64 Mac")
 
+# A little-endian MIPS64 or PowerPC64 Linux names its machine as the
+# big-endian one does; the compiler's byte order tells them apart.
+unset(CMAKE_OSX_ARCHITECTURES)
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SIZEOF_VOID_P 8)
+set(CMAKE_C_BYTE_ORDER LITTLE_ENDIAN)
+set(CMAKE_SYSTEM_PROCESSOR mips64)
+_quillbyte_toolchain_target(have)
+expect("${have}" mips64el-linux "mips64 machine, little-endian compiler")
+set(CMAKE_SYSTEM_PROCESSOR ppc64)
+_quillbyte_toolchain_target(have)
+expect("${have}" ppc64le-linux "ppc64 machine, little-endian compiler")
+set(CMAKE_C_BYTE_ORDER BIG_ENDIAN)
+_quillbyte_toolchain_target(have)
+expect("${have}" ppc64-linux "ppc64 machine, big-endian compiler")
+
+# The names the function knows are the program's own.
+quillbyte_targets(listed)
+execute_process(COMMAND "${QUILLBYTE}" --list-targets OUTPUT_VARIABLE printed RESULT_VARIABLE status)
+string(REGEX REPLACE " [^\n]*\n" ";" printed "${printed}")
+string(REGEX REPLACE ";$" "" printed "${printed}")
+expect("${status}" 0 "quillbyte --list-targets")
+expect("${listed}" "${printed}" "quillbyte_targets() and quillbyte --list-targets")
+
+# Each target's object format, from the same list: COFF objects are .obj.
+foreach(pair "x86_64-windows|coff" "aarch64-windows|coff" "s390x-linux|elf" "aarch64-macos|macho"
+             "wasm32|wasm")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 target)
+  list(GET pair 1 want)
+  _quillbyte_target_format(have ${target})
+  expect("${have}" "${want}" "the format of ${target}")
+endforeach()
+
 list(LENGTH cases count)
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} failure(s)")
 endif()
-message("all passed (${count} toolchains and 3 toolchain settings)")
+message("all passed (${count} toolchains, the toolchain settings and the target list)")

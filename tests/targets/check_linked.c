@@ -1,8 +1,10 @@
-/* For targets no machine here runs: a program without any C library that
-   compares the data with the bytes compiled into it (expected.h, written from
-   the source) and returns 0 when every byte, the count and the alignment
-   match. Linking it shows the object fits the target's linker; the test then
-   reads the linked program's data with the LLVM tools. */
+/* A program without any C library that compares the data with the bytes
+   compiled into it (expected.h, written from the source) and returns 0 when
+   every byte, the count, the alignment and, when asked, the end and the zero
+   after the data match. For targets no machine here runs, linking it shows
+   the object fits the target's linker and the test reads the linked
+   program's data with the LLVM tools; bare-metal programs run it under
+   qemu-user (firmware_start.c). */
 #include "embedded.h"
 #include "expected.h"
 
@@ -19,5 +21,11 @@ int start(void) {
     if (data[i] != expected[i]) return 3;
   }
   if ((__UINTPTR_TYPE__)LABEL % ALIGNMENT != 0) return 4;
+#ifdef END_SYMBOL
+  if (NAME(LABEL, _end) != LABEL + sizeof expected) return 5;
+#endif
+#ifdef ZERO_TERMINATED
+  if (data[sizeof expected] != 0) return 6;
+#endif
   return 0;
 }

@@ -2,9 +2,12 @@
 # The real toolchains of one target as clients of the objects quillbyte writes
 # for it: for several alignments and options, a C program that includes the
 # header is linked with the module and run (natively, under qemu-user or under
-# Wine), or, where nothing here runs the target, linked with lld and read back
-# with the LLVM tools. Some targets add a C++ program, a NASM program and a
-# SafeSEH link.
+# Wine), a bare-metal program with its own memory map is run under qemu-user,
+# a WebAssembly program is run by Node.js, or, where nothing here runs the
+# target, the program is linked with lld and read back with the LLVM tools.
+# Then the symbols' visibility through a real shared library or DLL, and what
+# some targets add: a C++ program, LABEL_size from C and a linker script, one
+# NASM source, control-flow marks, float ABIs, dead stripping, a SafeSEH link.
 #   targets_test.sh QUILLBYTE TARGET
 set -euo pipefail
 quillbyte=$1
@@ -27,33 +30,51 @@ need() {
 }
 
 # How programs for the target are built and run:
-#   run    the program runs here (prefix: how to start it)
-#   lld    linked with lld-link or ld64.lld and read back, since nothing runs it
+#   run       the program runs here (prefix: how to start it)
+#   lld       linked with lld-link or ld64.lld and read back, since nothing runs it
+#   firmware  a bare-metal program with its own memory map, run under qemu-user
+#   wasm      a WebAssembly program linked by wasm-ld (and Emscripten), run by Node.js
 suffix=.o
 run=()
+cflags=()
+nasm_format=
 case $target in
-  i386-windows) way=run cc=i686-w64-mingw32-gcc cxx=i686-w64-mingw32-g++ suffix=.obj run=(wine) ;;
-  x86_64-windows) way=run cc=x86_64-w64-mingw32-gcc cxx=x86_64-w64-mingw32-g++ suffix=.obj run=(wine) ;;
-  x86_64-linux) way=run cc=gcc cxx=g++ ;;
-  i386-linux) way=run cc=i686-linux-gnu-gcc run=(qemu-i386-static -L /usr/i686-linux-gnu) ;;
+  i386-windows) way=run cc=i686-w64-mingw32-gcc cxx=i686-w64-mingw32-g++ suffix=.obj run=(wine) nasm_format=win32 ;;
+  x86_64-windows) way=run cc=x86_64-w64-mingw32-gcc suffix=.obj run=(wine) nasm_format=win64 ;;
+  x86_64-linux) way=run cc=gcc cxx=g++ nasm_format=elf64 ;;
+  i386-linux) way=run cc=i686-linux-gnu-gcc run=(qemu-i386-static -L /usr/i686-linux-gnu) nasm_format=elf32 ;;
   aarch64-linux) way=run cc=aarch64-linux-gnu-gcc run=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) ;;
   arm-linux) way=run cc=arm-linux-gnueabihf-gcc run=(qemu-arm-static -L /usr/arm-linux-gnueabihf) ;;
   riscv64-linux) way=run cc=riscv64-linux-gnu-gcc run=(qemu-riscv64-static -L /usr/riscv64-linux-gnu) ;;
+  ppc64le-linux) way=run cc=powerpc64le-linux-gnu-gcc run=(qemu-ppc64le-static -L /usr/powerpc64le-linux-gnu) ;;
+  ppc64-linux) way=run cc=powerpc64-linux-gnu-gcc run=(qemu-ppc64-static -L /usr/powerpc64-linux-gnu) ;;
+  s390x-linux) way=run cc=s390x-linux-gnu-gcc run=(qemu-s390x-static -L /usr/s390x-linux-gnu) ;;
+  mips64el-linux) way=run cc=mips64el-linux-gnuabi64-gcc run=(qemu-mips64el-static -L /usr/mips64el-linux-gnuabi64) ;;
+  powerpc-linux) way=run cc=powerpc-linux-gnu-gcc run=(qemu-ppc-static -L /usr/powerpc-linux-gnu) ;;
+  mips-linux) way=run cc=mips-linux-gnu-gcc run=(qemu-mips-static -L /usr/mips-linux-gnu) ;;
+  arm-none-eabi) way=firmware cc=arm-none-eabi-gcc cflags=(-mcpu=cortex-m3 -mthumb -mfloat-abi=soft)
+    run=(qemu-arm-static) ;;
+  riscv32-none-elf) way=firmware cc=riscv64-unknown-elf-gcc cflags=(-march=rv32imac -mabi=ilp32)
+    run=(qemu-riscv32-static) ;;
+  riscv64-none-elf) way=firmware cc=riscv64-unknown-elf-gcc cflags=(-march=rv64imac -mabi=lp64 -mcmodel=medany)
+    run=(qemu-riscv64-static) ;;
   aarch64-windows) way=lld clang=aarch64-pc-windows-msvc suffix=.obj ;;
-  x86_64-macos) way=lld clang=x86_64-apple-macos11 arch=x86_64 ;;
+  x86_64-macos) way=lld clang=x86_64-apple-macos11 arch=x86_64 nasm_format=macho64 ;;
   aarch64-macos) way=lld clang=aarch64-apple-macos11 arch=arm64 ;;
+  wasm32) way=wasm ;;
   *) echo "FAIL: no way to test the target $target"; exit 1 ;;
 esac
 case $target in
   *-windows) format=coff ;;
-  *-linux) format=elf ;;
+  *-linux | *-none-*) format=elf ;;
   *-macos) format=macho ;;
+  wasm32) format=wasm ;;
 esac
-if [[ $way == run ]]; then
-  need "$cc" ${run[0]:+"${run[0]}"}
-else
-  need clang-14 lld-link ld64.lld-14 llvm-nm-14 python3
-fi
+case $way in
+  run | firmware) need "$cc" ${run[0]:+"${run[0]}"} python3 ;;
+  lld) need clang-14 lld-link ld64.lld-14 llvm-nm-14 python3 ;;
+  wasm) need clang-14 wasm-ld-14 node wasm-objdump wasm-validate python3 ;;
+esac
 need llvm-readobj-14 llvm-nm-14
 
 failures=0
@@ -72,10 +93,22 @@ write_module() {  # alignment options...
 
 # The data section as the object's own tables describe it: name, writability,
 # alignment, and the symbol's size where the format records one.
-check_section() {  # alignment read-only(0/1)
-  local align=$1 readonly=$2 sections
+check_section() {  # alignment read-only(0/1) named(0/1: --section as named_section gives)
+  local align=$1 readonly=$2 named=$3 sections
   sections=$(llvm-readobj-14 --sections "embedded$suffix")
   local want_name want_align writable
+  if [[ $format == wasm ]]; then
+    # The segment as wasm-ld reads it, and a module the validator takes.
+    local segment want_segment=$([[ $readonly == 1 ]] && echo .rodata || echo .data).$label
+    [[ $named == 1 ]] && want_segment=assets
+    wasm-validate "embedded$suffix" || fail "align $align: wasm-validate refuses the module"
+    segment=$(wasm-objdump -x "embedded$suffix" 2> objdump.txt)
+    [[ $? == 0 && ! -s objdump.txt ]] || fail "align $align: wasm-objdump does not read it clean: $(cat objdump.txt)"
+    grep -q "segment\[0\] <$want_segment> .*size=" <<< "$segment" || fail "align $align: no segment $want_segment"
+    grep -q "^ *- *0: $want_segment .*p2align=$(python3 -c "print(($align).bit_length() - 1)")" <<< "$segment" ||
+      fail "align $align: the segment is not aligned to $align: $(grep -A3 'Segment info' <<< "$segment")"
+    return
+  fi
   case $format in
     coff)
       want_name=$([[ $readonly == 1 ]] && echo .rdata || echo .data)
@@ -95,9 +128,12 @@ check_section() {  # alignment read-only(0/1)
       want_align="Alignment: $log\$"
       writable=none
       local segment
-      segment=$([[ $readonly == 1 ]] && echo __TEXT || echo __DATA)
+      segment=$([[ $readonly == 1 && $named == 0 ]] && echo __TEXT || echo __DATA)
       grep -q "Segment: $segment " <<< "$sections" || fail "align $align: the section is not in $segment" ;;
   esac
+  if [[ $named == 1 ]]; then
+    want_name=$([[ $format == macho ]] && echo __assets || echo .rodata.assets)
+  fi
   grep -q "Name: $want_name " <<< "$sections" || fail "align $align: no section $want_name"
   grep -q "$want_align" <<< "$sections" || fail "align $align: the section is not aligned to $align"
   if [[ $format != macho ]]; then
@@ -137,7 +173,7 @@ print("static const unsigned char expected[] = {%s};" % ",".join(map(str, d)))' 
   local symbol=$label
   if [[ $format == coff ]]; then
     clang-14 --target="$clang" -O1 -DLABEL="$label" -DALIGNMENT="$align" -I. -c "$here/check_linked.c" -o check.obj &&
-      lld-link /machine:arm64 /entry:start /subsystem:console /nodefaultlib /debug:symtab \
+      lld-link /machine:arm64 /entry:start /subsystem:console /nodefaultlib /debug:symtab /map:check.map \
         "/align:$((align > 4096 ? align : 4096))" /out:check.exe check.obj "embedded$suffix" > build.txt 2>&1 ||
       { fail "$what: lld-link: $(cat build.txt)"; return; }
   else
@@ -161,6 +197,16 @@ print("static const unsigned char expected[] = {%s};" % ",".join(map(str, d)))' 
     (( 16#${end_address:-0} == 16#$address + 4099 )) ||
       fail "$what: ${symbol}_end is at 0x${end_address:-none}, not 4099 bytes past 0x$address"
   fi
+  # LABEL_size: an absolute symbol, its value the count, as the linker placed it.
+  local size_value
+  if [[ $format == coff ]]; then
+    # (The PE symbol table shows absolute symbols moved by the image base; the
+    # map shows them as placed.)
+    size_value=$(awk -v s="${symbol}_size" '$2 == s && /<absolute>/ { print $3 }' check.map)
+  else
+    size_value=$(llvm-nm-14 check.exe | awk -v s="${symbol}_size" '$3 == s && $2 == "A" { print $1 }')
+  fi
+  (( 16#${size_value:-0} == 4099 )) || fail "$what: ${symbol}_size is 0x${size_value:-none} in the linked program, not 4099"
   if python3 "$here/image_bytes.py" check.exe "$address" 4099 > linked.bin && cmp -s linked.bin "source data.bin"; then
     echo "$target, $what: linked, 4099 bytes at 0x$address, aligned to $align"
   else
@@ -168,23 +214,136 @@ print("static const unsigned char expected[] = {%s};" % ",".join(map(str, d)))' 
   fi
 }
 
-# One case: an alignment and the options that go with it.
+# expected.h: the source's bytes as a C array, for programs with no files.
+write_expected() {
+  python3 -c 'import sys; d = open(sys.argv[1], "rb").read()
+print("static const unsigned char expected[] = {%s};" % ",".join(map(str, d)))' "source data.bin" > expected.h
+}
+
+# Links start.o, check.o and the module into check.elf with GNU ld (through
+# the compiler) or ld.lld, by firmware.ld.
+link_firmware() {  # bfd|lld
+  if [[ $1 == bfd ]]; then
+    "$cc" "${cflags[@]}" -nostdlib -T "$here/firmware.ld" -o check.elf start.o check.o "embedded$suffix"
+  else
+    ld.lld-14 -T "$here/firmware.ld" -o check.elf start.o check.o "embedded$suffix"
+  fi
+}
+
+# A bare-metal program: the data in its own memory region (--section .assets
+# placed by firmware.ld), the check of check_linked.c run under qemu-user,
+# the addresses and the linker script's copy of LABEL_size read with nm. RISC-V
+# programs are linked by GNU ld and by ld.lld, which refuses to mix float ABIs.
+firmware_case() {  # what alignment defines...
+  local what=$1 align=$2
+  shift 2
+  write_expected
+  # (The compiler's own objects are marked non-executable-stack by hand:
+  # arm-none-eabi-gcc leaves the mark out.)
+  if ! { "$cc" "${cflags[@]}" -O1 -fomit-frame-pointer -ffreestanding -Wa,--noexecstack \
+      -DLABEL="$label" -DALIGNMENT="$align" "$@" -I. -c "$here/firmware_start.c" -o start.o &&
+      "$cc" "${cflags[@]}" -O1 -ffreestanding -Wa,--noexecstack -DLABEL="$label" -DALIGNMENT="$align" \
+        "$@" -I. -c "$here/check_linked.c" -o check.o; } > build.txt 2>&1; then
+    fail "$what: the firmware does not compile: $(cat build.txt)"
+    return
+  fi
+  local linker
+  for linker in bfd $([[ $target == riscv* ]] && echo lld); do
+    if ! link_firmware $linker > build.txt 2>&1; then
+      fail "$what: the firmware does not link with $linker: $(cat build.txt)"
+      continue
+    fi
+    grep -qi "warning" build.txt && fail "$what: the $linker link warns: $(cat build.txt)"
+    local status=0
+    "${run[@]}" ./check.elf || status=$?
+    [[ $status == 0 ]] || fail "$what ($linker): the firmware's check returned $status"
+    local address count
+    address=$(llvm-nm-14 check.elf | awk -v s="$label" '$3 == s { print $1 }')
+    count=$(llvm-nm-14 check.elf | awk '$3 == "asset_bytes" { print $1 }')
+    if ((16#${address:-0} < 0x30000000 || 16#${address:-0} >= 0x30800000)); then
+      fail "$what ($linker): the data is at 0x${address:-none}, not in its own region"
+    elif ((16#${count:-0} != 4099)); then
+      fail "$what ($linker): the linker script read LABEL_size as 0x${count:-none}"
+    else
+      echo "$target, $what ($linker): ran; data at 0x$address in its region, linker script count $((16#$count))"
+    fi
+  done
+}
+
+# A WebAssembly program linked by wasm-ld (and, where it runs here, by
+# Emscripten), whose memory Node.js checks against the source.
+wasm_case() {  # what alignment terminated(0/1) defines...
+  local what=$1 align=$2 terminated=$3
+  shift 3
+  local out
+  if ! { clang-14 --target=wasm32 -O1 -nostdlib -DLABEL="$label" "$@" -I. -c "$here/check_wasm.c" -o check.o &&
+      wasm-ld-14 --no-entry --export-dynamic --export=data --export=size $([[ " $* " == *" -DEND_SYMBOL "* ]] && echo --export=end) \
+        -o check.wasm check.o "embedded$suffix"; } > build.txt 2>&1; then
+    fail "$what: wasm-ld: $(cat build.txt)"
+    return
+  fi
+  if out=$(node "$here/check_wasm.js" check.wasm "source data.bin" "$align" "$terminated" 2>&1); then
+    echo "$target, $what (wasm-ld): $out"
+  else
+    fail "$what (wasm-ld): $out"
+  fi
+  if [[ $emscripten == yes ]]; then
+    local exports=_data,_size
+    [[ " $* " == *" -DEND_SYMBOL "* ]] && exports+=,_end
+    if ! emcc -O1 -DLABEL="$label" "$@" -I. --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS=$exports \
+        -o check.wasm "$here/check_wasm.c" "embedded$suffix" > build.txt 2>&1; then
+      fail "$what: emcc: $(cat build.txt)"
+    elif out=$(node "$here/check_wasm.js" check.wasm "source data.bin" "$align" "$terminated" 2>&1); then
+      echo "$target, $what (Emscripten): $out"
+    else
+      fail "$what (Emscripten): $out"
+    fi
+  fi
+}
+
+# The data's own section as each format names it (--section).
+named_section() {
+  case $format in
+    macho) echo __DATA,__assets ;;
+    wasm) echo assets ;;
+    *) echo .rodata.assets ;;
+  esac
+}
+
+# One case: an alignment and the options that go with it; +section stands for
+# --section with the format's kind of name.
 run_case() {  # alignment options...
   local align=$1
   shift
-  local what="align $align${*:+ $*}" defines=() readonly=0 end=0 option
+  local what="align $align${*:+ $*}" defines=() readonly=0 end=0 named=0 option options=()
   for option; do
     case $option in
       -r) readonly=1 ;;
       -e) defines+=(-DEND_SYMBOL) end=1 ;;
       -z) defines+=(-DZERO_TERMINATED) ;;
+      +section) named=1 && continue ;;
     esac
+    options+=("$option")
   done
+  set -- "${options[@]}"
+  if [[ $way == firmware ]]; then
+    set -- "$@" --section .assets
+  elif [[ $named == 1 ]]; then
+    set -- "$@" --section "$(named_section)"
+  fi
   if ! write_module "$align" "$@"; then
     fail "$what: quillbyte failed: $(cat report.txt)"
     return
   fi
-  check_section "$align" "$readonly"
+  if [[ $way == firmware ]]; then
+    firmware_case "$what" "$align" "${defines[@]}"
+    return
+  fi
+  check_section "$align" "$readonly" "$named"
+  if [[ $way == wasm ]]; then
+    wasm_case "$what" "$align" $([[ " $* " == *" -z "* ]] && echo 1 || echo 0) "${defines[@]}"
+    return
+  fi
   if [[ $way == lld ]]; then
     link_and_read "$what" "$align" "$end"
     return
@@ -194,28 +353,208 @@ run_case() {  # alignment options...
     -I. "$here/check_target.c" "embedded$suffix"
 }
 
+# Visibility: the data's symbols are exported from a shared library (DLL) the
+# module is linked into by default, and never with --visibility hidden.
+check_visibility() {  # default|hidden
+  local visibility=$1 what="--visibility $1"
+  if ! write_module 16 -e --visibility "$visibility"; then
+    fail "$what: quillbyte failed: $(cat report.txt)"
+    return
+  fi
+  if [[ $way == run ]]; then
+    local library=./libcheck.so defines=()
+    [[ $format == coff ]] && library=check.dll
+    [[ $visibility == default ]] && defines+=(-DEXPECT_EXPORTED)
+    if ! { "$cc" -O1 -shared -fPIC -o "$library" -DLABEL="$label" -I. "$here/hidden_library.c" \
+        "embedded$suffix" && "$cc" -O1 -o check.exe -DLABEL="$label" "${defines[@]}" \
+        "$here/check_hidden.c"; } > build.txt 2>&1; then
+      fail "$what: the library or its program does not build: $(cat build.txt)"
+      return
+    fi
+    local out
+    if out=$("${run[@]}" ./check.exe "$library" "source data.bin" 2>&1); then
+      echo "$target, $what: $out"
+    else
+      fail "$what: $out"
+    fi
+    return
+  fi
+  local exports
+  if [[ $way == wasm ]]; then
+    # wasm-ld --export-dynamic exports every symbol of default visibility.
+    if ! { clang-14 --target=wasm32 -O1 -nostdlib -fvisibility=default -DLABEL="$label" -I. \
+        -c "$here/hidden_library.c" -o lib.o &&
+        wasm-ld-14 --no-entry --export-dynamic -o check.wasm lib.o "embedded$suffix" &&
+        exports=$(wasm-objdump -j Export -x check.wasm); } > build.txt 2>&1; then
+      fail "$what: wasm-ld: $(cat build.txt)"
+      return
+    fi
+    exports=$(sed -n 's/.*-> "\(.*\)"$/\1/p' <<< "$exports")
+  elif [[ $way == firmware ]]; then
+    return  # a bare-metal program exports nothing
+  elif [[ $format == coff && $visibility == hidden ]]; then
+    # lld takes the directive that keeps names out of a DLL's exports from
+    # version 16 on (GNU ld from 2.40, shown on x86 above); lld 14 refuses it,
+    # so here the directive is looked for in the module instead.
+    llvm-readobj-14 --sections "embedded$suffix" | grep -q 'Name: .drectve' ||
+      fail "$what: the module has no .drectve section"
+    grep -qaF " -exclude-symbols:\"$label\" -exclude-symbols:\"${label}_end\"" "embedded$suffix" ||
+      fail "$what: the module has no directive naming $label and ${label}_end"
+    return
+  elif [[ $format == coff ]]; then
+    # Where nothing runs the target: the library's export table as lld wrote it.
+    clang-14 --target="$clang" -O1 -DLABEL="$label" -I. -c "$here/hidden_library.c" -o lib.obj &&
+      lld-link -lldmingw /machine:arm64 /dll /noentry /out:check.dll lib.obj "embedded$suffix" \
+        > build.txt 2>&1 && exports=$(llvm-readobj-14 --coff-exports check.dll) ||
+      { fail "$what: lld-link: $(cat build.txt)"; return; }
+    exports=$(awk '/Name:/ { print $2 }' <<< "$exports")
+  else
+    # The dynamic library's exported symbols as ld64.lld wrote them.
+    clang-14 --target="$clang" -O1 -DLABEL="$label" -I. -c "$here/hidden_library.c" -o lib.o &&
+      ld64.lld-14 -arch "$arch" -platform_version macos 11.0 11.0 -dylib -o check.dylib lib.o \
+        "embedded$suffix" > build.txt 2>&1 && exports=$(llvm-nm-14 -g --defined-only check.dylib) ||
+      { fail "$what: ld64.lld: $(cat build.txt)"; return; }
+    exports=$(awk '{ print $3 }' <<< "$exports" | sed 's/^_//')
+  fi
+  grep -qx library_data <<< "$exports" || fail "$what: the library exports no library_data: $exports"
+  local name exported
+  local before=$failures
+  for name in "$label" "${label}_end"; do
+    exported=$(grep -cx "$name" <<< "$exports" || true)
+    if [[ $visibility == hidden && $exported != 0 ]] || [[ $visibility == default && $exported == 0 ]]; then
+      fail "$what: $name exported $exported times: $exports"
+    fi
+  done
+  ((failures > before)) || echo "$target, $what: the library's exports are right"
+}
+
+emscripten=no
+if [[ $way == wasm ]]; then
+  # Emscripten builds its C library on first use; where emcc cannot run here
+  # at all, say so and check the wasm-ld program alone.
+  if command -v emcc > /dev/null && echo 'int x;' > probe.c && emcc -c probe.c -o probe.o > emcc.txt 2>&1; then
+    emscripten=yes
+  else
+    echo "NOTE: emcc does not run here, so the Emscripten link is left out: $(tail -3 emcc.txt 2>/dev/null)"
+  fi
+fi
+
 run_case 1
 run_case 16 -e -z
 run_case 8192 -r
 run_case 4096
+run_case 32 -r +section
+check_visibility default
+check_visibility hidden
 
-case $target in
-  i386-windows | x86_64-linux)
-    # A C++ program with the header.
-    write_module 16 && run_program "C++ program" "$cxx" -O1 -static -o check.exe -DLABEL="$label" -I. \
-      "$here/check_header.cpp" "embedded$suffix"
-    # A NASM program with the NASM include.
-    need nasm
-    nasm_format=$([[ $target == i386-windows ]] && echo win32 || echo elf64)
-    symbol=$([[ $target == i386-windows ]] && echo "_$label" || echo "$label")
-    if write_module 64 --nasm embedded.nasm && grep -q "^extern $symbol"$'\r'"\?\$" embedded.nasm &&
-      nasm -f "$nasm_format" -DDATA="$symbol" -DSIZE="${label}_size" -I./ -o nasm_data.o "$here/nasm_data.asm"; then
-      run_program "NASM program" "$cc" -O1 -o check.exe -DVIA_NASM -DALIGNMENT=64 \
-        "$here/check_target.c" nasm_data.o "embedded$suffix"
+if [[ -n ${cxx:-} ]]; then
+  # A C++ program with the header.
+  write_module 16 && run_program "C++ program" "$cxx" -O1 -static -o check.exe -DLABEL="$label" -I. \
+    "$here/check_header.cpp" "embedded$suffix"
+fi
+
+# LABEL_size, the absolute symbol of the byte count, read from C and through a
+# linker script (i386-windows defines it only when asked).
+if [[ $way == run ]]; then
+  prefix=$([[ $target == i386-windows ]] && echo _ || true)
+  echo "${prefix}counted_bytes = ${prefix}${label}_size;" > size_script.ld
+  size_flags=()
+  [[ $format == elf ]] && size_flags+=(-no-pie)
+  if write_module 4 $([[ $target == i386-windows ]] && echo --size-symbol); then
+    run_program "LABEL_size" "$cc" -O1 "${size_flags[@]}" -o check.exe -DLABEL="$label" \
+      "$here/check_size.c" "embedded$suffix" size_script.ld
+  else
+    fail "LABEL_size: quillbyte failed: $(cat report.txt)"
+  fi
+fi
+
+# One NASM source for every x86 target, through the NASM include alone.
+if [[ -n $nasm_format ]]; then
+  need nasm
+  if ! { write_module 64 --nasm embedded.nasm &&
+      nasm -f "$nasm_format" -I./ -o nasm_data.o "$here/nasm_data.asm"; } > build.txt 2>&1; then
+    fail "NASM program: no include, or nasm -f $nasm_format failed: $(cat build.txt)"
+  elif [[ $way == run ]]; then
+    run_program "NASM program ($nasm_format)" "$cc" -O1 $([[ $target == i386-linux ]] && echo -no-pie) \
+      -o check.exe -DVIA_NASM -DALIGNMENT=64 "$here/check_target.c" nasm_data.o "embedded$suffix"
+  else
+    # macho64: linked with the module, the routines resolve to the data.
+    echo 'int start(void) { extern char* nasm_data(void); return nasm_data() != 0; }' > nasm_main.c
+    if clang-14 --target="$clang" -O1 -c nasm_main.c -o nasm_main.o &&
+      ld64.lld-14 -arch "$arch" -platform_version macos 11.0 11.0 -e _start -o check.exe nasm_main.o \
+        nasm_data.o "embedded$suffix" > build.txt 2>&1; then
+      echo "$target, NASM program ($nasm_format): linked"
     else
-      fail "NASM program: no include naming $symbol, or nasm failed"
-    fi ;;
+      fail "NASM program ($nasm_format): ld64.lld: $(cat build.txt)"
+    fi
+  fi
+fi
+
+# Control-flow protection: a shared library of code compiled with it and the
+# module keeps the marks, with GNU ld and ld.lld told to fail or warn where an
+# input lacks them.
+case $target in
+  x86_64-linux | i386-linux | aarch64-linux)
+    write_module 16
+    echo 'extern const unsigned char embedded_data[];
+const unsigned char* get(void) { return embedded_data; }' > protected.c
+    if [[ $target == aarch64-linux ]]; then
+      # (GNU ld 2.40 has no -z bti-report, and warns under -z force-bti.)
+      protect=(-mbranch-protection=standard) report=(-z force-bti) feature="AArch64 feature: BTI, PAC"
+    else
+      protect=(-fcf-protection) report=(-z cet-report=error) feature="x86 feature: IBT, SHSTK"
+    fi
+    "$cc" "${protect[@]}" -O1 -fPIC -c protected.c -o protected.o
+    for linker in bfd lld; do
+      if if [[ $linker == bfd ]]; then
+          "$cc" -shared -nostdlib -Wl,"$(IFS=,; echo "${report[*]}")" -o protected.so protected.o "embedded$suffix"
+        else
+          ld.lld-14 -shared "${report[@]}" $([[ $target == aarch64-linux ]] && echo -z bti-report=error) \
+            -o protected.so protected.o "embedded$suffix"
+        fi > build.txt 2>&1 && ! grep -qi "warn" build.txt &&
+        readelf -n protected.so | grep -q "$feature"; then
+        echo "$target, control-flow marks ($linker): kept ($feature)"
+      else
+        fail "control-flow marks ($linker): $(cat build.txt) $(readelf -n protected.so 2>&1 | grep -i feature)"
+      fi
+    done ;;
 esac
+
+# RISC-V: ld.lld refuses to mix float ABIs; a module declaring another than
+# the program's must be refused, or the soft-float default proves nothing.
+if [[ $target == riscv*-none-elf ]]; then
+  write_module 4 --section .assets --float-abi hard
+  if link_firmware lld > build.txt 2>&1; then
+    fail "--float-abi hard: ld.lld linked a double-float module into soft-float firmware"
+  elif grep -q "different floating-point ABI" build.txt; then
+    echo "$target, --float-abi hard: refused by ld.lld beside soft-float code, as it must be"
+  else
+    fail "--float-abi hard: the link failed for another reason: $(cat build.txt)"
+  fi
+fi
+
+# Mach-O under -dead_strip: the terminator stays with the data when only the
+# data is used, so a second module's data starts past it.
+if [[ $format == macho ]]; then
+  head -c 100 /dev/urandom > first.bin
+  "$quillbyte" -t "$target" -a 1 -z -e -l first -m first.o first.bin > report.txt &&
+    "$quillbyte" -t "$target" -a 1 -l second -m second.o first.bin > report.txt
+  echo 'extern const unsigned char first[], second[];
+int start(void) { return first[0] + second[0]; }' > strip.c
+  if clang-14 --target="$clang" -O1 -c strip.c -o strip.o &&
+    ld64.lld-14 -arch "$arch" -platform_version macos 11.0 11.0 -e _start -dead_strip -o strip.exe \
+      strip.o first.o second.o > build.txt 2>&1; then
+    first=$(llvm-nm-14 strip.exe | awk '$3 == "_first" { print $1 }')
+    second=$(llvm-nm-14 strip.exe | awk '$3 == "_second" { print $1 }')
+    if ((16#${second:-0} < 16#${first:-0} + 101)) && ((16#${second:-0} > 16#${first:-0})); then
+      fail "-z under -dead_strip: the second data starts at 0x$second, inside the first's terminator at 0x$first + 100"
+    else
+      echo "$target, -z -e under -dead_strip: the terminator stays (0x$first, next data 0x$second)"
+    fi
+  else
+    fail "-dead_strip: ld64.lld: $(cat build.txt)"
+  fi
+fi
 
 if [[ $target == i386-windows ]]; then
   # lld-link's default /safeseh takes only modules that declare @feat.00; a

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The target options on the command line: what each combination writes, and
+# the ones that cannot go together refused with their exit code and a message
+# that says why, with nothing written.
+#   options_test.sh QUILLBYTE
+set -uo pipefail
+quillbyte=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+printf 'abc' > data.bin
+failures=0
+
+# exit code | message fragment ("" for none) | arguments
+cases=(
+  "0||-t arm-none-eabi --section .rodata.assets --float-abi soft"
+  "0||-t s390x-linux --section extflash"
+  "0||-t aarch64-macos --section __DATA,__assets"
+  "0||-t riscv32-none-elf --float-abi single"
+  "0||-t wasm32 --no-size-symbol --visibility hidden"
+  "0||-t i386-windows --size-symbol --visibility hidden"
+  "1|is not SEGMENT,section|-t aarch64-macos --section __assets"
+  "1|is a section every module holds|-t x86_64-linux --section .symtab"
+  "1|starts with '/'|-t x86_64-windows --section /4"
+  "1|for ARM and RISC-V ELF targets only, not for x86_64-linux|-t x86_64-linux --float-abi soft"
+  "1|a RISC-V one, not one of arm-none-eabi|-t arm-none-eabi --float-abi single"
+  "1|its linker places no absolute symbols|-t wasm32 --size-symbol"
+  "1|NASM cannot assemble for aarch64-windows|-t aarch64-windows --nasm data.nasm"
+  "1|cannot be kept out of a DLL's exports|-t x86_64-windows --visibility hidden -l 'a\"b'"
+  "2|visibility 'public' is not one of hidden, default|--visibility public"
+  "2|float ABI 'double' is not one of soft, hard, single|-t riscv64-none-elf --float-abi double"
+  "2|cannot both be given|--size-symbol --no-size-symbol"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r want message args <<< "$case"
+  rm -rf out && mkdir out
+  eval "set -- $args" || exit 1
+  "$quillbyte" "$@" -C out -m module.o data.bin > out.txt 2> err.txt
+  status=$?
+  if [[ $status != "$want" ]]; then
+    echo "FAIL: $args: exit $status, not $want: $(cat err.txt)"
+    failures=$((failures + 1))
+  elif [[ -n $message ]] && ! grep -qF -- "$message" err.txt; then
+    echo "FAIL: $args: the message lacks '$message': $(cat err.txt)"
+    failures=$((failures + 1))
+  elif [[ $want != 0 && -n $(ls -A out) ]]; then
+    echo "FAIL: $args: refused, but wrote $(ls -A out)"
+    failures=$((failures + 1))
+  elif [[ $want == 0 && ! -s out/module.o ]]; then
+    echo "FAIL: $args: no module written: $(cat err.txt)"
+    failures=$((failures + 1))
+  fi
+done
+
+# --list-targets: one line per target, name format machine, each target the
+# program takes.
+"$quillbyte" --list-targets > list.txt || { echo "FAIL: --list-targets exited $?"; failures=$((failures + 1)); }
+while read -r name format machine rest; do
+  if [[ -z $machine || -n $rest || ! $format =~ ^(coff|elf|macho|wasm)$ ]]; then
+    echo "FAIL: --list-targets line '$name $format $machine $rest'"
+    failures=$((failures + 1))
+  elif ! "$quillbyte" -q -t "$name" -C out -m "$name.o" --no-include data.bin 2> err.txt; then
+    echo "FAIL: $name is listed but not taken: $(cat err.txt)"
+    failures=$((failures + 1))
+  fi
+done < list.txt
+[[ $(wc -l < list.txt) -gt 1 ]] || { echo "FAIL: --list-targets printed $(cat list.txt)"; failures=$((failures + 1)); }
+
+if ((failures > 0)); then
+  echo "$failures case(s) failed"
+  exit 1
+fi
+echo "all cases passed"
