@@ -3,8 +3,14 @@
 #pragma once
 
 #define IDI_APP 500
+// The tool bar strips come in three sizes, picked by the display's DPI: 32 pixels (96 dpi), 24
+// and 48; each with a pale twin for the disabled buttons.
 #define IDB_TOOLBAR 700
+#define IDB_TOOLBAR_24 701
+#define IDB_TOOLBAR_48 702
 #define IDB_TOOLBAR_DISABLED 710
+#define IDB_TOOLBAR_DISABLED_24 711
+#define IDB_TOOLBAR_DISABLED_48 712
 #define IDB_GRADIENT 800
 #define IDD_ABOUT 5000
 
@@ -26,9 +32,13 @@
 #define IDC_RESULT_ALIGNMENT 505
 #define IDC_RESULT_INCLUDE 506
 #define IDC_RESULT_MODULE 507
+#define IDC_RESULT_FIFTH 508
+#define IDC_LABEL_TARGET_KIND 509
 #define IDC_ALIGNMENT 699
 #define IDC_MODULE_NAME 700
 #define IDC_LABEL_NAME 701
+#define IDC_TARGET_KIND 702
+#define IDC_C_HEADER 703
 
 #define IDC_ABOUT_BANNER 999
 #define IDC_ABOUT_ICON 998

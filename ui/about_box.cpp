@@ -1,4 +1,5 @@
 // The About box: the gradient banner with the product title, the icon and how to use the program.
+#include "dpi.h"
 #include "shell.h"
 #include "version.h"
 
@@ -6,32 +7,35 @@
 
 namespace {
 
-constexpr char kTitle[] = "Quillbyte";
+constexpr wchar_t kTitle[] = L"Quillbyte";
 
-constexpr char kAboutText[] =
-    "Quillbyte " QUILLBYTE_VERSION_SHORT " - embeds any file in a linkable object module.\r\n"
-    "\r\n"
-    "Assemble any file into a Microsoft Format COFF object module\r\n"
-    "ready to be linked into any MASM application.\r\n"
-    "\r\n"
-    "OUTPUT\r\n"
-    "    1. Object Module\r\n"
-    "    2. Matching Include File\r\n"
-    "\r\n"
-    "OPERATION\r\n"
-    "    1. Select the file to place in a COFF object module.\r\n"
-    "    2. Select the target folder to write the results to.\r\n"
-    "    3. Press the assemble button.\r\n"
-    "\r\n"
-    "WARNING\r\n"
-    "    Operation will overwrite files of the same name.\r\n"
-    "\r\n"
-    "RESULTS\r\n"
-    "    Results are displayed in the lower part of the window\r\n"
-    "    when the files are written to disk.\r\n";
+constexpr wchar_t kAboutText[] =
+    L"Quillbyte " QUILLBYTE_VERSION_SHORT " - embeds any file in a linkable object module.\r\n"
+    L"\r\n"
+    L"Assemble any file into a Microsoft Format COFF object module\r\n"
+    L"ready to be linked into any MASM application.\r\n"
+    L"\r\n"
+    L"OUTPUT\r\n"
+    L"    1. Object Module\r\n"
+    L"    2. Matching Include File\r\n"
+    L"\r\n"
+    L"OPERATION\r\n"
+    L"    1. Select the file to place in a COFF object module.\r\n"
+    L"    2. Select the target folder to write the results to.\r\n"
+    L"    3. Press the assemble button.\r\n"
+    L"\r\n"
+    L"WARNING\r\n"
+    L"    Operation will overwrite files of the same name.\r\n"
+    L"\r\n"
+    L"RESULTS\r\n"
+    L"    Results are displayed in the lower part of the window\r\n"
+    L"    when the files are written to disk.\r\n";
 
+// At 96 dpi, scaled for the box's DPI like everything in it.
 constexpr int kBannerWidth = 600;
 constexpr int kBannerHeight = 48;
+constexpr int kTitleHeight = 20;
+constexpr int kTitleWidth = 10;
 
 // The template's "img" text control becomes a picture; it stays a child of the box.
 constexpr LONG kBannerStyle = WS_CHILD | WS_VISIBLE | SS_BITMAP;
@@ -77,19 +81,25 @@ class SelectedFont {
   HGDIOBJ previous_;
 };
 
+RECT ScaledRect(const RECT& rect, UINT dpi) {
+  return {ScaledFor(rect.left, dpi), ScaledFor(rect.top, dpi), ScaledFor(rect.right, dpi),
+          ScaledFor(rect.bottom, dpi)};
+}
+
 // "Quillbyte" in white over a black shadow, in the banner's top-left corner. The banner lies at
 // the box's client origin, so the same coordinates serve the box's and the banner's contexts.
-void DrawTitle(HDC dc) {
+void DrawTitle(HDC dc, UINT dpi) {
   SetBkMode(dc, TRANSPARENT);
-  SelectedFont font(dc, CreateFontA(20, 10, 0, 0, FW_EXTRABOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
+  SelectedFont font(dc, CreateFontW(ScaledFor(kTitleHeight, dpi), ScaledFor(kTitleWidth, dpi), 0,
+                                    0, FW_EXTRABOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
-                                    DEFAULT_PITCH | FF_DONTCARE, "Arial"));
-  RECT shadow = kShadowRect;
+                                    DEFAULT_PITCH | FF_DONTCARE, L"Arial"));
+  RECT shadow = ScaledRect(kShadowRect, dpi);
   SetTextColor(dc, RGB(0, 0, 0));
-  DrawTextA(dc, kTitle, -1, &shadow, DT_SINGLELINE | DT_VCENTER);
-  RECT face = kFaceRect;
+  DrawTextW(dc, kTitle, -1, &shadow, DT_SINGLELINE | DT_VCENTER);
+  RECT face = ScaledRect(kFaceRect, dpi);
   SetTextColor(dc, RGB(255, 255, 255));
-  DrawTextA(dc, kTitle, -1, &face, DT_SINGLELINE | DT_VCENTER);
+  DrawTextW(dc, kTitle, -1, &face, DT_SINGLELINE | DT_VCENTER);
 }
 
 // The banner paints its picture over whatever the box drew there, so it puts the title back on
@@ -100,7 +110,7 @@ LRESULT CALLBACK BannerProc(HWND banner, UINT message, WPARAM wParam, LPARAM lPa
     case WM_PAINT: {
       LRESULT result = DefSubclassProc(banner, message, wParam, lParam);
       WindowDC dc(banner);
-      DrawTitle(dc);
+      DrawTitle(dc, DpiOfWindow(banner));
       return result;
     }
     case WM_NCDESTROY:
@@ -110,40 +120,102 @@ LRESULT CALLBACK BannerProc(HWND banner, UINT message, WPARAM wParam, LPARAM lPa
   return DefSubclassProc(banner, message, wParam, lParam);
 }
 
+// The picture goes with the box, or when a new one takes its place. The control may hold a copy of
+// its own, which it hands back when the picture is taken out of it.
+void DropBannerPicture(HWND banner) {
+  HGDIOBJ shown = reinterpret_cast<HGDIOBJ>(SendMessageW(banner, STM_SETIMAGE, IMAGE_BITMAP, 0));
+  if (shown != nullptr) DeleteObject(shown);
+  if (BannerPicture != nullptr && BannerPicture != shown) DeleteObject(BannerPicture);
+  BannerPicture = nullptr;
+}
+
+// The gradient scaled to the banner's size for the DPI: across the whole box at any DPI.
+void ShowBannerPicture(HWND banner, UINT dpi) {
+  DropBannerPicture(banner);
+  // The gradient has no colour table, so the two flags leave its colours as they are.
+  BannerPicture = static_cast<HBITMAP>(
+      LoadImageW(ModuleInstance, MAKEINTRESOURCEW(IDB_GRADIENT), IMAGE_BITMAP,
+                 ScaledFor(kBannerWidth, dpi), ScaledFor(kBannerHeight, dpi),
+                 LR_LOADMAP3DCOLORS | LR_LOADTRANSPARENT));
+  SendMessageW(banner, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(BannerPicture));
+}
+
+// The dialog manager's base units for a font: the average width of the letters and the height.
+SIZE BaseUnits(HFONT font) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ kept = SelectObject(dc, font);
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  SIZE letters = {};
+  GetTextExtentPoint32W(dc, kLetters, 52, &letters);
+  SelectObject(dc, kept);
+  ReleaseDC(nullptr, dc);
+  return {(letters.cx / 26 + 1) / 2, metrics.tmHeight};
+}
+
+// The dialog manager sizes the box from the glyphs of its font, which do not grow in step with the
+// DPI (a raster face at 96 dpi, an outline one above). Above or below 96 dpi the box and its
+// controls are set to their sizes at 96 dpi, scaled: the same box, only sharper.
+void LayOutForDpi(HWND dialog, UINT dpi) {
+  if (dpi == kBaseDpi) return;
+  HFONT shown = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  LOGFONTW shape = {};
+  if (shown == nullptr || GetObjectW(shown, sizeof shape, &shape) == 0) return;
+  shape.lfHeight = MulDiv(shape.lfHeight, static_cast<int>(kBaseDpi), static_cast<int>(dpi));
+  HFONT at96 = CreateFontIndirectW(&shape);
+  if (at96 == nullptr) return;
+  const SIZE base96 = BaseUnits(at96);
+  DeleteObject(at96);
+  const SIZE now = BaseUnits(shown);
+  if (now.cx <= 0 || now.cy <= 0) return;
+  const auto x = [&](int pixels) { return ScaledFor(MulDiv(pixels, base96.cx, now.cx), dpi); };
+  const auto y = [&](int pixels) { return ScaledFor(MulDiv(pixels, base96.cy, now.cy), dpi); };
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT place;
+    GetWindowRect(child, &place);
+    MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&place), 2);
+    // The banner and the icon take the size of their pictures.
+    const int id = GetDlgCtrlID(child);
+    const UINT keepSize = (id == IDC_ABOUT_BANNER || id == IDC_ABOUT_ICON) ? SWP_NOSIZE : 0;
+    SetWindowPos(child, nullptr, x(place.left), y(place.top), x(place.right - place.left),
+                 y(place.bottom - place.top), SWP_NOZORDER | SWP_NOACTIVATE | keepSize);
+  }
+  RECT client, outer;
+  GetClientRect(dialog, &client);
+  GetWindowRect(dialog, &outer);
+  const int width = x(client.right) + (outer.right - outer.left) - client.right;
+  const int height = y(client.bottom) + (outer.bottom - outer.top) - client.bottom;
+  // Centred where the dialog manager centred it.
+  SetWindowPos(dialog, nullptr, (outer.left + outer.right - width) / 2,
+               (outer.top + outer.bottom - height) / 2, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // WM_INITDIALOG: the description, and the banner turned into the gradient picture.
 void OnInitDialog(HWND dialog) {
   HWND banner = GetDlgItem(dialog, IDC_ABOUT_BANNER);
   HWND text = GetDlgItem(dialog, IDC_ABOUT_TEXT);
-  SetWindowTextA(text, kAboutText);
-  SetWindowLongA(banner, GWL_STYLE, kBannerStyle);
-  // The gradient has no colour table, so the two flags leave its colours as they are.
-  BannerPicture = static_cast<HBITMAP>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_GRADIENT),
-                                                  IMAGE_BITMAP, kBannerWidth, kBannerHeight,
-                                                  LR_LOADMAP3DCOLORS | LR_LOADTRANSPARENT));
-  SendMessageA(banner, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(BannerPicture));
+  SetWindowTextW(text, kAboutText);
+  SetWindowLongW(banner, GWL_STYLE, kBannerStyle);
+  ShowBannerPicture(banner, DpiOfWindow(dialog));
   SetWindowSubclass(banner, BannerProc, kBannerSubclassId, 0);
-  PostMessageA(dialog, WM_PAINT, 0, 0);
-}
-
-// WM_DESTROY: the picture goes with the box. The control may hold a copy of its own, which it
-// hands back when the picture is taken out of it.
-void OnDestroy(HWND dialog) {
-  HWND banner = GetDlgItem(dialog, IDC_ABOUT_BANNER);
-  HGDIOBJ shown = reinterpret_cast<HGDIOBJ>(SendMessageA(banner, STM_SETIMAGE, IMAGE_BITMAP, 0));
-  if (shown != nullptr) DeleteObject(shown);
-  if (BannerPicture != nullptr && BannerPicture != shown) DeleteObject(BannerPicture);
-  BannerPicture = nullptr;
+  LayOutForDpi(dialog, DpiOfWindow(dialog));
+  PostMessageW(dialog, WM_PAINT, 0, 0);
 }
 
 }  // namespace
 
 // CMD_ABOUT: the box is modal over the owner and always ends with 0.
 void ShowAboutBox(HWND owner) {
-  DialogBoxParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_ABOUT), owner, AboutDialogProc, 0);
+  DialogBoxParamW(ModuleInstance, MAKEINTRESOURCEW(IDD_ABOUT), owner, AboutDialogProc, 0);
 }
 
 // Only OK closes the box: Escape arrives as IDCANCEL and is ignored. Every message also gets the
 // dialog manager's default handling, so the result is always FALSE.
+// On a monitor of another DPI the dialog manager scales the box and its text; the banner is drawn
+// again for the new DPI.
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
@@ -151,14 +223,17 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       break;
     case WM_PAINT: {
       WindowDC dc(dialog);
-      DrawTitle(dc);
+      DrawTitle(dc, DpiOfWindow(dialog));
       break;
     }
+    case WM_DPICHANGED:
+      ShowBannerPicture(GetDlgItem(dialog, IDC_ABOUT_BANNER), LOWORD(wParam));
+      break;
     case WM_COMMAND:
       if (wParam == IDOK) EndDialog(dialog, 0);
       break;
     case WM_DESTROY:
-      OnDestroy(dialog);
+      DropBannerPicture(GetDlgItem(dialog, IDC_ABOUT_BANNER));
       break;
   }
   return FALSE;

@@ -14,18 +14,24 @@
 
 #include "alignment.h"
 #include "assembly.h"
+#include "dpi.h"
 #include "file_io.h"
 #include "names.h"
+#include "object_format.h"
+#include "settings.h"
 #include "shell.h"
 
 std::string SourcePath;
 
 HWND FieldLabels[4];
+HWND TargetKindLabel;
 HWND AlignmentList;
+HWND TargetKindList;
 HWND TargetFolderLine;
 HWND ModuleNameField;
 HWND LabelNameField;
-HWND ResultLines[4];
+HWND HeaderBox;
+HWND ResultLines[kResultLineCount];
 
 namespace {
 
@@ -45,52 +51,71 @@ static_assert(kResultLineStyle == 0x50004000, "result line style");
 constexpr DWORD kDropDownListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL |
                                      CBS_HASSTRINGS | CBS_DROPDOWNLIST;
 static_assert(kDropDownListStyle == 0x50A10203, "drop-down list style");
-constexpr DWORD kDropDownListExStyle = WS_EX_RIGHT | WS_EX_CLIENTEDGE;
-static_assert(kDropDownListExStyle == 0x1200, "drop-down list extended style");
-// Scrolls sideways for long names; keeps its selection shown when it loses the focus.
+constexpr DWORD kAlignmentListExStyle = WS_EX_RIGHT | WS_EX_CLIENTEDGE;
+static_assert(kAlignmentListExStyle == 0x1200, "alignment list extended style");
+// Scrolls sideways for long names; keeps its selection shown when it loses the focus (the form
+// drops the selection itself then, so no field looks active but the one typed in).
 constexpr DWORD kEditFieldStyle =
     WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL | ES_NOHIDESEL;
 static_assert(kEditFieldStyle == 0x50010184, "edit field style");
 constexpr DWORD kEditFieldExStyle = WS_EX_STATICEDGE;
 static_assert(kEditFieldExStyle == 0x20000, "edit field extended style");
-
-enum class Creator { FieldLabel, TextLine, DropDownList, EditField };
+constexpr DWORD kCheckBoxStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 
 struct FormControl {
-  Creator MadeBy;
-  const char* Text;  // nullptr: no text
+  const wchar_t* Class;
+  const wchar_t* Text;  // nullptr: no text
   int Id;
-  int X, Y, Width, Height;
-  DWORD Style;  // text lines only
-  int Font;     // stock object
+  int X, Y, Width, Height;  // pixels of the client area at 96 dpi
+  DWORD Style;
+  DWORD ExStyle;
+  int Font;  // stock object, scaled for other DPIs
   HWND* Handle;
 };
 
-// The form, in the order of creation (which is also the tab order), at fixed pixels of the client
-// area (394 pixels wide). The target line and the result lines end 10 pixels before its right
+// The form, in the order of creation (which is also the tab order), at pixels of the client area
+// (394 pixels wide) at 96 dpi. The target line and the result lines end 10 pixels before its right
 // edge, so that the ellipsis of a long text is seen rather than cut off by the frame.
 const FormControl kForm[] = {
-    {Creator::FieldLabel, "Data Alignment", IDC_LABEL_ALIGNMENT, 15, 60, 80, 20, 0, ANSI_VAR_FONT, &FieldLabels[0]},
-    // 250 is the height with the list dropped down.
-    {Creator::DropDownList, nullptr, IDC_ALIGNMENT, 110, 55, 60, 250, 0, ANSI_FIXED_FONT, &AlignmentList},
-    {Creator::FieldLabel, "Target Folder", IDC_LABEL_TARGET, 15, 90, 80, 20, 0, ANSI_VAR_FONT, &FieldLabels[1]},
-    {Creator::TextLine, "No Target Set", IDC_TARGET_FOLDER, 110, 90, 274, 20, kFolderLineStyle, ANSI_VAR_FONT, &TargetFolderLine},
-    {Creator::FieldLabel, "Module Name", IDC_LABEL_MODULE, 15, 120, 80, 20, 0, ANSI_VAR_FONT, &FieldLabels[2]},
-    {Creator::EditField, nullptr, IDC_MODULE_NAME, 110, 118, 200, 18, 0, ANSI_FIXED_FONT, &ModuleNameField},
-    {Creator::FieldLabel, "Label Name", IDC_LABEL_LABEL, 15, 145, 80, 20, 0, ANSI_VAR_FONT, &FieldLabels[3]},
-    {Creator::EditField, nullptr, IDC_LABEL_NAME, 110, 143, 200, 18, 0, ANSI_FIXED_FONT, &LabelNameField},
-    {Creator::TextLine, "-", IDC_RESULT_SIZE, 30, 180, 354, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[0]},
-    {Creator::TextLine, "-", IDC_RESULT_ALIGNMENT, 30, 200, 354, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[1]},
-    {Creator::TextLine, "-", IDC_RESULT_INCLUDE, 30, 220, 354, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[2]},
-    {Creator::TextLine, "-", IDC_RESULT_MODULE, 30, 240, 354, 20, kResultLineStyle, ANSI_VAR_FONT, &ResultLines[3]},
+    {L"STATIC", L"Data Alignment", IDC_LABEL_ALIGNMENT, 15, 60, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[0]},
+    // 250 and 120 are the heights with the list dropped down.
+    {L"COMBOBOX", nullptr, IDC_ALIGNMENT, 110, 55, 60, 250, kDropDownListStyle, kAlignmentListExStyle, ANSI_FIXED_FONT, &AlignmentList},
+    {L"STATIC", L"Target", IDC_LABEL_TARGET_KIND, 180, 60, 40, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &TargetKindLabel},
+    {L"COMBOBOX", nullptr, IDC_TARGET_KIND, 230, 55, 154, 120, kDropDownListStyle, WS_EX_CLIENTEDGE, ANSI_VAR_FONT, &TargetKindList},
+    {L"STATIC", L"Target Folder", IDC_LABEL_TARGET, 15, 90, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[1]},
+    {L"STATIC", L"No Target Set", IDC_TARGET_FOLDER, 110, 90, 274, 20, kFolderLineStyle, 0, ANSI_VAR_FONT, &TargetFolderLine},
+    {L"STATIC", L"Module Name", IDC_LABEL_MODULE, 15, 120, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[2]},
+    {L"EDIT", nullptr, IDC_MODULE_NAME, 110, 118, 200, 18, kEditFieldStyle, kEditFieldExStyle, ANSI_FIXED_FONT, &ModuleNameField},
+    {L"STATIC", L"Label Name", IDC_LABEL_LABEL, 15, 145, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[3]},
+    {L"EDIT", nullptr, IDC_LABEL_NAME, 110, 143, 200, 18, kEditFieldStyle, kEditFieldExStyle, ANSI_FIXED_FONT, &LabelNameField},
+    {L"BUTTON", L"C header", IDC_C_HEADER, 320, 143, 64, 18, kCheckBoxStyle, 0, ANSI_VAR_FONT, &HeaderBox},
+    {L"STATIC", L"-", IDC_RESULT_SIZE, 30, 180, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[0]},
+    {L"STATIC", L"-", IDC_RESULT_ALIGNMENT, 30, 200, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[1]},
+    {L"STATIC", L"-", IDC_RESULT_INCLUDE, 30, 220, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[2]},
+    {L"STATIC", L"-", IDC_RESULT_MODULE, 30, 240, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[3]},
+    // Used only when a run writes three files.
+    {L"STATIC", L"", IDC_RESULT_FIFTH, 30, 260, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[4]},
 };
+
+// The machines the window writes for, as the target list offers them, the default first. The
+// list says where a MASM include is written besides the module, as the core's target table has it.
+struct TargetChoice {
+  const char* Target;  // as the command line names it
+  const wchar_t* Shown;
+};
+const TargetChoice kTargetChoices[] = {
+    {"i386-windows", L"i386 Windows"},
+    {"x86_64-windows", L"x64 Windows"},
+    {"aarch64-windows", L"ARM64 Windows"},
+};
+constexpr int kTargetChoiceCount = sizeof kTargetChoices / sizeof kTargetChoices[0];
 
 // One pair, "All files" / "*.*"; the literal's own terminator is the list's closing zero.
 constexpr wchar_t kSourceFilter[] = L"All files\0*.*\0";
 constexpr wchar_t kOpenSourceTitle[] = L"Open Source File";
-constexpr char kBrowserCaption[] = "Select Target Folder";
+constexpr wchar_t kBrowserCaption[] = L"Select Target Folder";
 constexpr wchar_t kBrowserTitle[] = L"This is where the OBJ module will be written.";
-constexpr char kErrorCaption[] = "Quillbyte";
+constexpr wchar_t kErrorCaption[] = L"Quillbyte";
 
 constexpr DWORD kOpenFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
 static_assert(kOpenFlags == 0x281004, "file dialog flags");
@@ -107,8 +132,16 @@ constexpr DWORD kPathRoom = 4096;
 
 // The folder the files go to, as the target line shows it; empty until one is chosen.
 std::wstring TargetFolder;
-// The status bar's line about the last event (source chosen, assembly run), before any warning.
-std::wstring StatusEvent;
+// The folder the file dialog opens in: that of the source chosen last; empty until one is.
+std::wstring SourceFolder;
+
+// The status bar's line about the last event (source chosen, assembly run), before any advice
+// about the label: a path that may be shortened, and the rest.
+struct StatusEvent {
+  std::wstring Path;
+  std::wstring Rest;
+};
+StatusEvent LastEvent;
 
 // The window's texts are wide; the core takes and gives UTF-8. Both conversions are exact for
 // every name the file dialog or a drop can give, bar one with a lone surrogate, which TakeSource
@@ -130,8 +163,7 @@ using quillbyte::SystemReason;
 std::string Quoted(const std::wstring& path) { return "'" + Utf8Text(path) + "'"; }
 
 void ShowError(const std::string& sentence) {
-  MessageBoxW(MainWindow, WideText(sentence).c_str(), WideText(kErrorCaption).c_str(),
-              MB_OK | MB_ICONERROR);
+  MessageBoxW(MainWindow, WideText(sentence).c_str(), kErrorCaption, MB_OK | MB_ICONERROR);
 }
 
 std::wstring WindowText(HWND window) {
@@ -141,30 +173,147 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
-HWND CreateControl(DWORD exStyle, const char* className, const char* text, DWORD style, int x,
-                   int y, int width, int height, HWND parent, int id) {
-  return CreateWindowExA(exStyle, className, text, style, x, y, width, height, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance,
+HWND CreateFormControl(const FormControl& control, HWND parent) {
+  return CreateWindowExW(control.ExStyle, control.Class, control.Text, control.Style,
+                         Scaled(control.X), Scaled(control.Y), Scaled(control.Width),
+                         Scaled(control.Height), parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.Id)), ModuleInstance,
                          nullptr);
 }
 
-HWND CreateFormControl(const FormControl& control, HWND parent) {
-  switch (control.MadeBy) {
-    case Creator::FieldLabel:
-      return CreateControl(0, "STATIC", control.Text, kFieldLabelStyle, control.X, control.Y,
-                           control.Width, control.Height, parent, control.Id);
-    case Creator::TextLine:
-      return CreateControl(0, "STATIC", control.Text, control.Style, control.X, control.Y,
-                           control.Width, control.Height, parent, control.Id);
-    case Creator::DropDownList:
-      return CreateControl(kDropDownListExStyle, "COMBOBOX", nullptr, kDropDownListStyle,
-                           control.X, control.Y, control.Width, control.Height, parent,
-                           control.Id);
-    case Creator::EditField:
-      return CreateControl(kEditFieldExStyle, "EDIT", control.Text, kEditFieldStyle, control.X,
-                           control.Y, control.Width, control.Height, parent, control.Id);
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsMissing(const std::wstring& path) {
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD code = GetLastError();
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+// The folder part of a full path, without its last separator.
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// --------------------------------------------------------------------- the form's choices ----
+
+int ChosenIndex(HWND list, int count, int fallback) {
+  const LRESULT selected = SendMessageW(list, CB_GETCURSEL, 0, 0);
+  return (selected >= 0 && selected < count) ? static_cast<int>(selected) : fallback;
+}
+
+const quillbyte::TargetInfo& ChosenTarget() {
+  const TargetChoice& choice = kTargetChoices[ChosenIndex(TargetKindList, kTargetChoiceCount, 0)];
+  const quillbyte::TargetInfo* target = quillbyte::FindTarget(choice.Target);
+  return target != nullptr ? *target : quillbyte::DefaultTarget();
+}
+
+bool HeaderChosen() { return SendMessageW(HeaderBox, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// The C header beside the module: named as the include file is, with ".h" for ".inc".
+std::string HeaderNameFor(const std::string& moduleName) {
+  std::string name = quillbyte::IncludeFileNameFor(moduleName);
+  const std::string include = ".inc";
+  if (name.size() >= include.size() &&
+      name.compare(name.size() - include.size(), include.size(), include) == 0) {
+    name.resize(name.size() - include.size());
   }
-  return nullptr;
+  return name + ".h";
+}
+
+// ----------------------------------------------------------------------------- status bar ----
+
+// What the status bar says about the label: short enough for the bar, and the whole advice for
+// its tool tip. Both empty when the label is fine for every file the run writes.
+struct LabelAdvice {
+  std::wstring Short;
+  std::wstring Full;
+};
+
+// The core's reasons read "holds 'x', and ...", "starts with a digit", ...: the bar shows the
+// character or the reason in brief.
+std::wstring BriefReason(const std::string& problem) {
+  const std::string holds = "holds ";
+  const size_t comma = problem.find(", and ");
+  if (problem.compare(0, holds.size(), holds) == 0 && comma != std::string::npos) {
+    return WideText(problem.substr(holds.size(), comma - holds.size()));
+  }
+  if (problem == "is a reserved word") return L"reserved word";
+  if (problem == "is a C or C++ keyword") return L"keyword";
+  return WideText(problem);
+}
+
+// The advice about the label for the files the form's choices write: an empty label first, then a
+// C header that could not declare it (the run would be refused), then names that may clash in C,
+// then a MASM include that assemblers would not take. The tool tip says what to type instead.
+LabelAdvice AdviceFor(const std::string& label) {
+  LabelAdvice advice;
+  bool blank = true;
+  for (char c : label) blank = blank && (c == ' ' || c == '\t');
+  if (blank) {
+    advice.Short = L"No label: type one (see tool tip)";
+    advice.Full = L"The label is empty: type the name your program will use for the data, "
+                  L"for example my_data.";
+    return advice;
+  }
+  const std::wstring shownLabel = WideText(label);
+  if (HeaderChosen()) {
+    const std::string problem = quillbyte::CNameProblem(label);
+    if (!problem.empty()) {
+      advice.Short = L"Label is no C name: " + BriefReason(problem) + L" (see tool tip)";
+      advice.Full = L"The label '" + shownLabel + L"' " + WideText(problem) +
+                    L", so the C header cannot declare it. Type a label that is a C name, for "
+                    L"example '" + WideText(quillbyte::CNameFor(label)) + L"', or clear C header.";
+      return advice;
+    }
+    const std::string warning = quillbyte::CNameWarning(label);
+    if (!warning.empty()) {
+      advice.Short = L"Label may clash in C (see tool tip)";
+      advice.Full = L"Warning: " + WideText(warning) + L".";
+      return advice;
+    }
+  }
+  const quillbyte::TargetInfo& target = ChosenTarget();
+  if (!target.MasmIncludeByDefault) return advice;
+  // The reserved words of the target's assemblers: x64 has registers i386 has not.
+  const std::string problem = quillbyte::AssemblerNameProblem(label, target.Masm);
+  if (problem.empty()) return advice;
+  std::wstring todo = L"Type another label, for example '" + shownLabel + L"_data'.";
+  if (problem.compare(0, 6, "holds ") == 0) {
+    todo = L"Type a label of letters A to Z, digits and '_' only, for example '" +
+           WideText(quillbyte::CNameFor(label)) + L"'.";
+  } else if (problem == "starts with a digit") {
+    todo = L"Type a label that starts with a letter or '_', for example '_" + shownLabel + L"'.";
+  } else if (problem.compare(0, 15, "is longer than ") == 0) {
+    todo = L"Type a shorter label.";
+  }
+  advice.Short = L"Label is no MASM name: " + BriefReason(problem) + L" (see tool tip)";
+  advice.Full = L"Warning: the label '" + shownLabel + L"' " + WideText(problem) +
+                L": MASM-syntax assemblers will not take the include file. " + todo +
+                L" The module itself is written as it stands.";
+  return advice;
+}
+
+// The status bar: the last event's line, followed by advice about the label if there is any
+// (once a source has proposed one: an empty form needs no advice).
+void ShowStatusLine() {
+  const LabelAdvice advice =
+      SourcePath.empty() ? LabelAdvice() : AdviceFor(Utf8Text(WindowText(LabelNameField)));
+  StatusMessage message;
+  message.Path = LastEvent.Path;
+  message.Rest = LastEvent.Rest;
+  message.Advice = advice.Short;
+  message.Full = LastEvent.Path + LastEvent.Rest;
+  if (!advice.Full.empty()) message.Full += (message.Full.empty() ? L"" : L"\r\n") + advice.Full;
+  ShowStatus(message);
+}
+
+// Results belong to the run that produced them; a new choice makes them stale.
+void EmptyResultLines() {
+  for (HWND line : ResultLines) SetWindowTextW(line, L"");
 }
 
 // "5,179": thousands set apart by commas, whatever the user's locale.
@@ -176,18 +325,7 @@ std::wstring GroupedNumber(unsigned long long value) {
   return digits;
 }
 
-// The status bar: the last event's line, followed by a warning about the label if there is one.
-void ShowStatus() {
-  const std::string warning = quillbyte::AssemblerNameWarning(Utf8Text(WindowText(LabelNameField)));
-  std::wstring text = StatusEvent;
-  if (!warning.empty()) text += (text.empty() ? L"Warning: " : L"; warning: ") + WideText(warning);
-  SendMessageW(StatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-// Results belong to the run that produced them; a new choice makes them stale.
-void EmptyResultLines() {
-  for (HWND line : ResultLines) SetWindowTextW(line, L"");
-}
+// -------------------------------------------------------------------------------- sources ----
 
 // A file chosen in the file dialog or dropped on the window becomes the source: it proposes new
 // names, replacing any typed by hand, and the status bar says what will be embedded.
@@ -195,32 +333,38 @@ void TakeSource(const std::wstring& path, unsigned leftOut) {
   std::string utf8;
   if (!quillbyte::Utf8FromWide(path, utf8)) {
     MessageBoxW(MainWindow, (L"The name of '" + path + L"' cannot be handled exactly; rename the file.").c_str(),
-                L"Quillbyte", MB_OK | MB_ICONERROR);
+                kErrorCaption, MB_OK | MB_ICONERROR);
     return;
   }
   const quillbyte::DerivedNames names = quillbyte::DeriveNames(utf8.c_str());
   SourcePath = utf8;
+  SourceFolder = FolderOf(path);
+  settings::WriteText(settings::kSourceFolder, SourceFolder);
   SetWindowTextW(LabelNameField, WideText(names.LabelName).c_str());
   SetWindowTextW(ModuleNameField, WideText(names.ModuleName).c_str());
   SendMessageW(ToolBar, TB_ENABLEBUTTON, CMD_TARGET_FOLDER, TRUE);
+  // A target folder kept from an earlier start is ready to take the files at once.
+  if (!TargetFolder.empty()) SendMessageW(ToolBar, TB_ENABLEBUTTON, CMD_ASSEMBLE, TRUE);
 
-  StatusEvent = path;
+  LastEvent.Path = path;
+  LastEvent.Rest.clear();
   WIN32_FILE_ATTRIBUTE_DATA facts;
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts)) {
     const unsigned long long size =
         (static_cast<unsigned long long>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
-    StatusEvent += L" \u2014 " + GroupedNumber(size) + (size == 1 ? L" byte" : L" bytes");
+    LastEvent.Rest += L" \u2014 " + GroupedNumber(size) + (size == 1 ? L" byte" : L" bytes");
   }
-  if (leftOut == 1) StatusEvent += L"; 1 more dropped file was left out";
-  if (leftOut > 1) StatusEvent += L"; " + std::to_wstring(leftOut) + L" more dropped files were left out";
-  ShowStatus();
+  if (leftOut == 1) LastEvent.Rest += L"; 1 more dropped file was left out";
+  if (leftOut > 1) LastEvent.Rest += L"; " + std::to_wstring(leftOut) + L" more dropped files were left out";
+  ShowStatusLine();
 }
 
-// The file-open dialog; the chosen file, or empty.
+// The file-open dialog, opened in the folder of the source chosen last; the chosen file, or empty.
 std::wstring ChooseSourceFile() {
   std::wstring chosen(kPathRoom, L'\0');
-  wchar_t startFolder[kPathRoom] = {};
-  GetCurrentDirectoryW(kPathRoom, startFolder);
+  wchar_t current[kPathRoom] = {};
+  GetCurrentDirectoryW(kPathRoom, current);
+  const std::wstring startFolder = IsFolder(SourceFolder) ? SourceFolder : current;
   OPENFILENAMEW dialog;
   ZeroMemory(&dialog, sizeof dialog);
   dialog.lStructSize = kOpenRecordSize;
@@ -229,7 +373,7 @@ std::wstring ChooseSourceFile() {
   dialog.lpstrFilter = kSourceFilter;
   dialog.lpstrFile = &chosen[0];
   dialog.nMaxFile = kPathRoom;
-  dialog.lpstrInitialDir = startFolder;
+  dialog.lpstrInitialDir = startFolder.c_str();
   dialog.lpstrTitle = kOpenSourceTitle;
   dialog.Flags = kOpenFlags;
   // A failed dialog (a path too long for the buffer, say) leaves its size, not a path, in the
@@ -237,11 +381,13 @@ std::wstring ChooseSourceFile() {
   const bool confirmed = GetOpenFileNameW(&dialog) != 0;
   // The dialog moves the current directory to wherever the user browsed; the target folder
   // lives in the current directory, so put it back.
-  SetCurrentDirectoryW(startFolder);
+  SetCurrentDirectoryW(current);
   if (!confirmed) return std::wstring();
   chosen.resize(wcslen(chosen.c_str()));
   return chosen;
 }
+
+// ------------------------------------------------------------------------- target folder ----
 
 // Opens the browser on the current directory, the target chosen last, under our caption.
 int CALLBACK FolderBrowserCallback(HWND browser, UINT notification, LPARAM, LPARAM data) {
@@ -252,7 +398,7 @@ int CALLBACK FolderBrowserCallback(HWND browser, UINT notification, LPARAM, LPAR
     // it is still filling; the second always reaches the folder.
     SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(current));
     SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(current));
-    SetWindowTextA(browser, reinterpret_cast<const char*>(data));
+    SetWindowTextW(browser, reinterpret_cast<const wchar_t*>(data));
   }
   return 0;
 }
@@ -276,6 +422,17 @@ std::wstring ChooseTargetFolder() {
   return folder;
 }
 
+// The folder becomes the target: the current directory, where the files go, and the target line.
+// False, with the directory unchanged, when the folder cannot be entered.
+bool UseTargetFolder(const std::wstring& folder) {
+  if (!SetCurrentDirectoryW(folder.c_str())) return false;
+  TargetFolder = folder;
+  SetWindowTextW(TargetFolderLine, folder.c_str());
+  return true;
+}
+
+// ------------------------------------------------------------------------------ commands ----
+
 // CMD_OPEN_SOURCE: a new source proposes new names, replacing any typed by hand.
 void OpenSourceCommand() {
   EmptyResultLines();
@@ -290,88 +447,107 @@ void TargetFolderCommand() {
   if (folder.empty()) return;
   // Change directory first: the line and the Assemble button must not promise a folder the
   // files cannot be written to.
-  if (!SetCurrentDirectoryW(folder.c_str())) {
+  if (!UseTargetFolder(folder)) {
     const DWORD code = GetLastError();
     ShowError("The folder " + Quoted(folder) + " cannot be used as the target folder: " +
               SystemReason(code) + ".");
     return;
   }
-  TargetFolder = folder;
-  SetWindowTextW(TargetFolderLine, folder.c_str());
+  settings::WriteText(settings::kTargetFolder, folder);
   SendMessageW(ToolBar, TB_ENABLEBUTTON, CMD_ASSEMBLE, TRUE);
-}
-
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool IsMissing(const std::wstring& path) {
-  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD code = GetLastError();
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
 // Stops an assembly before it starts, with the reason in the status bar and in a box.
 void RefuseAssembly(const std::string& sentence) {
-  StatusEvent = L"Not assembled: " + WideText(sentence);
-  ShowStatus();
+  LastEvent = {L"", L"Not assembled: " + WideText(sentence)};
+  ShowStatusLine();
   ShowError(sentence + ".");
 }
 
-// CMD_ASSEMBLE: the request is taken from the form as it stands at this moment.
-void AssembleCommand() {
-  // Nothing on the form may vouch for files this run does not write.
-  EmptyResultLines();
+// The first step of a run: the folder and the source the form names must still be there. False,
+// with the reason shown, when one is gone.
+bool PlacesStillThere() {
   if (!TargetFolder.empty() && !IsFolder(TargetFolder)) {
     RefuseAssembly("The target folder " + Quoted(TargetFolder) + " no longer exists");
-    return;
+    return false;
   }
   if (IsMissing(WideText(SourcePath))) {
     RefuseAssembly("The source file '" + SourcePath + "' no longer exists");
-    return;
+    return false;
   }
+  return true;
+}
+
+// The request, from the form as it stands at this moment.
+quillbyte::AssemblyRequest RequestFromForm() {
   quillbyte::AssemblyRequest request;
   request.SourceFile = SourcePath;
   request.ModuleName = Utf8Text(WindowText(ModuleNameField));
   request.LabelName = Utf8Text(WindowText(LabelNameField));
-  const LRESULT selected = SendMessageW(AlignmentList, CB_GETCURSEL, 0, 0);
-  if (selected >= 0 && selected < quillbyte::kAlignmentCount) {
-    request.AlignmentText = quillbyte::kAlignments[selected].Text;
+  request.AlignmentText =
+      quillbyte::kAlignments[ChosenIndex(AlignmentList, quillbyte::kAlignmentCount,
+                                         quillbyte::kDefaultAlignmentIndex)]
+          .Text;
+  request.TargetName = ChosenTarget().Name;
+  if (HeaderChosen() && !request.ModuleName.empty()) {
+    request.HeaderName = HeaderNameFor(request.ModuleName);
   }
+  return request;
+}
 
+// The run itself, with the seconds it took.
+quillbyte::AssemblyReport TimedAssembly(const quillbyte::AssemblyRequest& request,
+                                        double& seconds) {
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
-  const quillbyte::AssemblyReport report = quillbyte::AssembleModule(request);
+  quillbyte::AssemblyReport report = quillbyte::AssembleModule(request);
   QueryPerformanceCounter(&end);
+  seconds = static_cast<double>(end.QuadPart - start.QuadPart) /
+            static_cast<double>(frequency.QuadPart);
+  return report;
+}
 
-  // On failure the report's lines are empty: nothing claims a file that was not written.
-  SetWindowTextW(ResultLines[0], WideText(report.SizeLine).c_str());
-  SetWindowTextW(ResultLines[1], WideText(report.AlignmentLine).c_str());
-  SetWindowTextW(ResultLines[2], WideText(report.IncludeLine).c_str());
-  SetWindowTextW(ResultLines[3], WideText(report.ModuleLine).c_str());
-  if (report.Succeeded) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f",
-                  static_cast<double>(end.QuadPart - start.QuadPart) /
-                      static_cast<double>(frequency.QuadPart));
-    StatusEvent = L"Assembled in " + WideText(seconds) + L" s";
-    ShowStatus();
-    return;
+// The result lines: the size, the alignment, one line per file written. On failure the report
+// has no lines, so nothing claims a file that was not written.
+void ShowResultLines(const quillbyte::AssemblyReport& report) {
+  for (int i = 0; i < kResultLineCount; ++i) {
+    const size_t at = static_cast<size_t>(i);
+    SetWindowTextW(ResultLines[i], at < report.Lines.size() ? WideText(report.Lines[at]).c_str() : L"");
   }
-  StatusEvent = L"Not assembled: " + WideText(report.Failure);
-  ShowStatus();
-  // The core names the file it could not use; a message that names the source already does not
-  // repeat it.
+}
+
+// A failed run: the reason in the status bar and, in whole sentences, in a box. The core names
+// the file it could not use; a message that names the source already does not repeat it.
+void ReportFailure(const std::string& failure) {
+  LastEvent = {L"", L"Not assembled: " + WideText(failure)};
+  ShowStatusLine();
   const std::string quoted = "'" + SourcePath + "'";
-  if (report.Failure.find(quoted) != std::string::npos) {
-    std::string sentence = report.Failure;
+  if (failure.find(quoted) != std::string::npos) {
+    std::string sentence = failure;
     if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] -= 'a' - 'A';
     ShowError(sentence + ".");
   } else {
-    ShowError("Could not assemble " + quoted + ": " + report.Failure + ".");
+    ShowError("Could not assemble " + quoted + ": " + failure + ".");
   }
+}
+
+// CMD_ASSEMBLE: check, gather, run, report.
+void AssembleCommand() {
+  // Nothing on the form may vouch for files this run does not write.
+  EmptyResultLines();
+  if (!PlacesStillThere()) return;
+  double seconds = 0;
+  const quillbyte::AssemblyReport report = TimedAssembly(RequestFromForm(), seconds);
+  ShowResultLines(report);
+  if (!report.Succeeded) {
+    ReportFailure(report.Failure);
+    return;
+  }
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%.2f", seconds);
+  LastEvent = {L"", L"Assembled in " + WideText(shown) + L" s"};
+  ShowStatusLine();
 }
 
 // CMD_EXIT: the same road as the close box, so closing has one path only.
@@ -413,21 +589,102 @@ void TakeDroppedFile(HDROP drop) {
   TakeSource(first, count - 1);
 }
 
+// ------------------------------------------------------------------------- kept choices ----
+
+// The choices kept from the last start; each one that is missing or damaged leaves the form as
+// it starts without it.
+void TakeKeptChoices() {
+  DWORD number = 0;
+  if (settings::ReadNumber(settings::kAlignment, number)) {
+    for (int i = 0; i < quillbyte::kAlignmentCount; ++i) {
+      if (quillbyte::kAlignments[i].Bytes == number) SendMessageW(AlignmentList, CB_SETCURSEL, i, 0);
+    }
+  }
+  std::wstring text;
+  if (settings::ReadText(settings::kTarget, text)) {
+    for (int i = 0; i < kTargetChoiceCount; ++i) {
+      if (WideText(kTargetChoices[i].Target) == text) SendMessageW(TargetKindList, CB_SETCURSEL, i, 0);
+    }
+  }
+  if (settings::ReadNumber(settings::kCHeader, number) && number <= 1) {
+    SendMessageW(HeaderBox, BM_SETCHECK, number == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  if (settings::ReadText(settings::kSourceFolder, text) && IsFolder(text)) SourceFolder = text;
+  // A kept target folder counts only while it can still take the files.
+  if (settings::ReadText(settings::kTargetFolder, text) && IsFolder(text)) UseTargetFolder(text);
+}
+
+// A list or the check box changed: keep the choice for the next start.
+void KeepChoice(int id) {
+  switch (id) {
+    case IDC_ALIGNMENT:
+      settings::WriteNumber(
+          settings::kAlignment,
+          quillbyte::kAlignments[ChosenIndex(AlignmentList, quillbyte::kAlignmentCount,
+                                             quillbyte::kDefaultAlignmentIndex)]
+              .Bytes);
+      break;
+    case IDC_TARGET_KIND:
+      settings::WriteText(settings::kTarget, WideText(ChosenTarget().Name));
+      break;
+    case IDC_C_HEADER:
+      settings::WriteNumber(settings::kCHeader, HeaderChosen() ? 1 : 0);
+      break;
+  }
+}
+
+// The target list shows each choice whole when it is dropped down.
+void FitTargetListWidth() {
+  HDC dc = GetDC(TargetKindList);
+  HGDIOBJ kept = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(TargetKindList, WM_GETFONT, 0, 0)));
+  int widest = 0;
+  const int count = static_cast<int>(SendMessageW(TargetKindList, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t item[128] = {};
+    if (SendMessageW(TargetKindList, CB_GETLBTEXTLEN, i, 0) >= 128) continue;
+    SendMessageW(TargetKindList, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, item, static_cast<int>(wcslen(item)), &size);
+    if (size.cx > widest) widest = size.cx;
+  }
+  SelectObject(dc, kept);
+  ReleaseDC(TargetKindList, dc);
+  SendMessageW(TargetKindList, CB_SETDROPPEDWIDTH,
+               widest + GetSystemMetrics(SM_CXVSCROLL) + Scaled(8), 0);
+}
+
 }  // namespace
 
-// WM_CREATE, after the command bar: every control of the table, then the alignment choices.
+// WM_CREATE, after the command bar: every control of the table, the lists' choices, then the
+// choices kept from the last start.
 void BuildForm(HWND window) {
-  for (const FormControl& control : kForm) {
-    *control.Handle = CreateFormControl(control, window);
-    SendMessageW(*control.Handle, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(GetStockObject(control.Font)), TRUE);
-  }
+  for (const FormControl& control : kForm) *control.Handle = CreateFormControl(control, window);
   for (const quillbyte::Alignment& alignment : quillbyte::kAlignments) {
-    SendMessageA(AlignmentList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(alignment.Text));
+    SendMessageW(AlignmentList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(alignment.Text).c_str()));
   }
   SendMessageW(AlignmentList, CB_SETCURSEL, quillbyte::kDefaultAlignmentIndex, 0);
+  for (const TargetChoice& choice : kTargetChoices) {
+    const quillbyte::TargetInfo* target = quillbyte::FindTarget(choice.Target);
+    std::wstring shown = choice.Shown;
+    if (target != nullptr && target->MasmIncludeByDefault) shown += L" + MASM";
+    SendMessageW(TargetKindList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+  }
+  SendMessageW(TargetKindList, CB_SETCURSEL, 0, 0);
   TargetFolder.clear();
-  StatusEvent.clear();
+  SourceFolder.clear();
+  LastEvent = {};
+  LayoutForm();
+  TakeKeptChoices();
+}
+
+void LayoutForm() {
+  for (const FormControl& control : kForm) {
+    MoveWindow(*control.Handle, Scaled(control.X), Scaled(control.Y), Scaled(control.Width),
+               Scaled(control.Height), TRUE);
+    SendMessageW(*control.Handle, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(StockFontFor(control.Font, WindowDpi)), TRUE);
+  }
+  FitTargetListWidth();
 }
 
 HWND FirstFormControl() { return AlignmentList; }
@@ -450,10 +707,25 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     case CMD_EXIT:
       ExitCommand();
       return 0;
-    case MAKEWPARAM(IDC_LABEL_NAME, EN_CHANGE):
-      // A label typed by hand is checked as it is typed.
-      if (reinterpret_cast<HWND>(lParam) == LabelNameField) ShowStatus();
-      break;
+  }
+  const HWND from = reinterpret_cast<HWND>(lParam);
+  const int code = HIWORD(wParam);
+  if (from != nullptr && from == LabelNameField && code == EN_CHANGE) {
+    // A label typed by hand is checked as it is typed.
+    ShowStatusLine();
+  } else if (from != nullptr && (from == ModuleNameField || from == LabelNameField) &&
+             code == EN_KILLFOCUS) {
+    // Tabbing in selects a field's text whole; leaving it drops that selection, so only the
+    // field being typed in shows one.
+    SendMessageW(from, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+  } else if (from != nullptr && (from == AlignmentList || from == TargetKindList) &&
+             code == CBN_SELCHANGE) {
+    KeepChoice(LOWORD(wParam));
+    // The advice about the label depends on the files the target writes.
+    if (from == TargetKindList) ShowStatusLine();
+  } else if (from != nullptr && from == HeaderBox && code == BN_CLICKED) {
+    KeepChoice(IDC_C_HEADER);
+    ShowStatusLine();
   }
   return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
 }

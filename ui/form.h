@@ -11,8 +11,13 @@ extern std::string SourcePath;
 // Handles of the form's controls, kept from creation on: nothing is looked up by id, since two
 // controls share the id 501.
 extern HWND FieldLabels[4];   // "Data Alignment", "Target Folder", "Module Name", "Label Name"
+extern HWND TargetKindLabel;  // "Target"
 extern HWND AlignmentList;    // IDC_ALIGNMENT
+extern HWND TargetKindList;   // IDC_TARGET_KIND: the machine the module is for
 extern HWND TargetFolderLine;
 extern HWND ModuleNameField;  // IDC_MODULE_NAME
 extern HWND LabelNameField;   // IDC_LABEL_NAME
-extern HWND ResultLines[4];   // size, alignment, include file, module file
+extern HWND HeaderBox;        // IDC_C_HEADER: "C header"
+// The size, the alignment, then one line per file written, the module last.
+constexpr int kResultLineCount = 5;
+extern HWND ResultLines[kResultLineCount];

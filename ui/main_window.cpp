@@ -1,6 +1,7 @@
 // Start-up, the main window and its message loop: the frame the rest of the window program plugs into.
 #include "shell.h"
 
+#include "dpi.h"
 #include "form.h"
 
 #include <commctrl.h>
@@ -12,6 +13,7 @@ HICON SmallAppIcon;
 HCURSOR ArrowCursor;
 int ScreenWidth;
 int ScreenHeight;
+UINT WindowDpi = kBaseDpi;
 HBITMAP ToolBarPicture;
 HBITMAP DisabledToolBarPicture;
 HBITMAP BandPicture;
@@ -19,20 +21,17 @@ HWND MainWindow;
 HWND CommandBand;
 HWND ToolBar;
 HWND StatusBar;
+HWND StatusTip;
 
 namespace {
 
-constexpr char kClassName[] = "kobi_Class";
-constexpr char kCaption[] = "Assemble File As Object Module";
+constexpr wchar_t kClassName[] = L"kobi_Class";
+constexpr wchar_t kCaption[] = L"Assemble File As Object Module";
 
-// Outer size, frame and title bar included: the layout of the form assumes exactly this.
+// Outer size at 96 dpi, frame and title bar included: the layout of the form assumes exactly this,
+// scaled for the window's DPI.
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 330;
-constexpr int kBandHeight = 44;
-
-// The button strip is taken at its own size; the map/transparent flags only touch colour tables.
-constexpr UINT kToolBarPictureFlags = LR_LOADMAP3DCOLORS | LR_DEFAULTSIZE | LR_LOADTRANSPARENT;
-static_assert(kToolBarPictureFlags == 0x1060, "tool bar picture load flags");
 
 // Every class group, though only the band, tool bar and status bar are used.
 constexpr DWORD kAllControlClasses = 0x1FFF;
@@ -48,48 +47,38 @@ int CentredPosition(int screenSpan, int windowSpan) {
   return (screenSpan - windowSpan) >> 1;
 }
 
-#ifdef QUILLBYTE_COMMAND_LOG
-// Test build only: append each WM_COMMAND's wParam as a decimal line to the file named by
-// QUILLBYTE_COMMAND_LOG, so a test can see exactly which commands arrived. The file is
-// opened and closed per line so nothing is left in a buffer when the process ends.
-void RecordCommand(WPARAM wParam) {
-  char path[MAX_PATH];
-  DWORD length = GetEnvironmentVariableA("QUILLBYTE_COMMAND_LOG", path, sizeof path);
-  if (length == 0 || length >= sizeof path) return;
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  char line[24];
-  int count = wsprintfA(line, "%lu\n", static_cast<unsigned long>(wParam));
-  DWORD written = 0;
-  WriteFile(file, line, static_cast<DWORD>(count), &written, nullptr);
-  CloseHandle(file);
-}
-#endif
-
 // WM_CREATE: the command bar and status bar first, then the form below them.
 void OnCreate(HWND window) {
-  CommandBand = CreateCommandBand(ModuleInstance, window, kBandHeight);
+  CommandBand = CreateCommandBand(ModuleInstance, window, BandHeight());
   ToolBar = InsertToolBarBand(CommandBand);
   StatusBar = CreateStatusBar(window);
+  StatusTip = CreateStatusTip(window, StatusBar);
   BuildForm(window);
 }
 
 // The control that had the focus when the window was last deactivated.
 HWND KeptFocus;
+// The control that had the focus before the tool bar took it from the keyboard.
+HWND FocusBeforeBar;
+// Alt is down and no other key has been pressed since.
+bool AltAlone;
+
+bool IsFormControl(HWND control) {
+  return control != nullptr && IsWindow(control) && IsChild(MainWindow, control) &&
+         control != ToolBar && !IsChild(CommandBand, control);
+}
 
 // Moves the focus to the next (or, backwards, the previous) control of the tab order, as a dialog
 // box does; a name field's text is then selected whole, ready to be typed over.
 void MoveFocus(HWND window, bool backwards) {
   HWND from = GetFocus();
-  HWND next = (from != nullptr && IsChild(window, from))
-                  ? GetNextDlgTabItem(window, from, backwards ? TRUE : FALSE)
-                  : FirstFormControl();
+  HWND next = IsFormControl(from) ? GetNextDlgTabItem(window, from, backwards ? TRUE : FALSE)
+                                  : FirstFormControl();
   if (next == nullptr) return;
   SetFocus(next);
-  char className[16] = {};
-  GetClassNameA(next, className, sizeof className);
-  if (lstrcmpiA(className, "Edit") == 0) SendMessageW(next, EM_SETSEL, 0, -1);
+  wchar_t className[16] = {};
+  GetClassNameW(next, className, 16);
+  if (lstrcmpiW(className, L"Edit") == 0) SendMessageW(next, EM_SETSEL, 0, -1);
 }
 
 // Runs a tool bar command from the keyboard, only while its button is enabled.
@@ -99,66 +88,107 @@ void RunIfEnabled(int command) {
   }
 }
 
-// The main window's keys, seen before any control: Tab and Shift+Tab move through the form,
-// Ctrl+O opens a source, Enter assembles, F1 shows the About box, Alt+F4 closes. Returns true when the key was
-// used up (a shortcut of a disabled button is swallowed without a sound).
-bool RouteKey(const MSG& message) {
-  if (MainWindow == nullptr) return false;
-  if (message.hwnd != MainWindow && !IsChild(MainWindow, message.hwnd)) return false;
-  // Alt+F4 closes the window whichever control has the focus: the alignment list keeps the
-  // system keys for itself.
-  if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4) {
-    PostMessageW(MainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
-    return true;
-  }
-  if (message.message != WM_KEYDOWN) return false;
-  const bool control = GetKeyState(VK_CONTROL) < 0;
-  const bool alt = GetKeyState(VK_MENU) < 0;
-  const bool shift = GetKeyState(VK_SHIFT) < 0;
-  switch (message.wParam) {
-    case VK_TAB:
-      if (control || alt) return false;
-      MoveFocus(MainWindow, shift);
+void EnterToolBar() {
+  HWND focus = GetFocus();
+  FocusBeforeBar = IsFormControl(focus) ? focus : nullptr;
+  FocusToolBar();
+}
+
+void LeaveToolBar() {
+  ClearMark();
+  SetFocus(IsFormControl(FocusBeforeBar) ? FocusBeforeBar : FirstFormControl());
+}
+
+bool ListDropped() {
+  return SendMessageW(AlignmentList, CB_GETDROPPEDSTATE, 0, 0) != 0 ||
+         SendMessageW(TargetKindList, CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+// The keys of the tool bar while it has the focus; true when the key was used up.
+bool ToolBarKey(WPARAM key) {
+  switch (key) {
+    case VK_LEFT:
+    case VK_UP:
+      MoveMark(-1);
+      return true;
+    case VK_RIGHT:
+    case VK_DOWN:
+      MoveMark(1);
+      return true;
+    case VK_HOME:
+    case VK_END:
+      MarkEnd(key == VK_END);
       return true;
     case VK_RETURN:
-      // An open list takes Enter for itself: it closes on the item picked.
-      if (SendMessageW(AlignmentList, CB_GETDROPPEDSTATE, 0, 0) != 0) return false;
-      if (control || alt || shift) return false;
-      RunIfEnabled(CMD_ASSEMBLE);
+    case VK_SPACE: {
+      // Back to the form first, so the command's dialogs return the focus there.
+      const int command = MarkedCommand();
+      LeaveToolBar();
+      if (command != 0) RunIfEnabled(command);
       return true;
-    case VK_F1:
-      if (control || alt || shift) return false;
-      RunIfEnabled(CMD_ABOUT);
-      return true;
-    case 'O':
-      if (!control || alt || shift) return false;
-      RunIfEnabled(CMD_OPEN_SOURCE);
+    }
+    case VK_ESCAPE:
+    case VK_TAB:
+      LeaveToolBar();
       return true;
   }
   return false;
 }
 
 // WM_ACTIVATE: the focus leaves with the window and comes back to the same control, or to the
-// first one, so typing always goes somewhere.
+// first one, so typing always goes somewhere. The tool bar gives up its keyboard mark.
 bool OnActivate(HWND window, WPARAM wParam) {
   if (LOWORD(wParam) == WA_INACTIVE) {
     HWND focus = GetFocus();
-    if (focus != nullptr && IsChild(window, focus)) KeptFocus = focus;
+    if (focus == ToolBar) {
+      ClearMark();
+      KeptFocus = FocusBeforeBar;
+    } else if (focus != nullptr && IsChild(window, focus)) {
+      KeptFocus = focus;
+    }
     return false;
   }
   if (HIWORD(wParam) != 0) return false;  // minimised
-  HWND target = (KeptFocus != nullptr && IsWindow(KeptFocus) && IsChild(window, KeptFocus))
-                    ? KeptFocus
-                    : FirstFormControl();
+  HWND target = IsFormControl(KeptFocus) ? KeptFocus : FirstFormControl();
   if (target == nullptr) return false;
   SetFocus(target);
   return true;
 }
 
 // WM_SIZE: moving the status bar to an empty rectangle makes it re-dock itself along the
-// bottom of the client area at its own height.
+// bottom of the client area at its own height; its text is then fitted to its new width.
 void OnSize() {
   MoveWindow(StatusBar, 0, 0, 0, 0, TRUE);
+  RefitStatus();
+}
+
+// The window's DPI changed (it moved to another monitor, or it came up on one whose DPI is not the
+// system's): everything is laid out again for the new DPI, in the rectangle given or, without
+// one, at the scaled size around the same centre.
+void ApplyDpi(HWND window, UINT dpi, const RECT* suggested) {
+  WindowDpi = dpi;
+  RebuildCommandBar(window);
+  LayoutForm();
+  // The status bar's own font is the system's, for the system DPI.
+  SendMessageW(StatusBar, WM_SETFONT,
+               reinterpret_cast<WPARAM>(dpi == SystemDpi() ? nullptr : StatusFontFor(dpi)), TRUE);
+  SendMessageW(StatusTip, TTM_SETMAXTIPWIDTH, 0, Scaled(400));
+  // The size is always the one for the DPI, so moving back and forth between monitors never
+  // lets it drift by rounding; the place is the platform's where it suggests one.
+  const int width = Scaled(kWindowWidth);
+  const int height = Scaled(kWindowHeight);
+  RECT place;
+  if (suggested != nullptr) {
+    place = *suggested;
+  } else {
+    GetWindowRect(window, &place);
+    place.left = (place.left + place.right - width) / 2;
+    place.top = (place.top + place.bottom - height) / 2;
+  }
+  SetWindowPos(window, nullptr, place.left, place.top, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  OnSize();
+  InvalidateRect(window, nullptr, TRUE);
 }
 
 }  // namespace
@@ -167,24 +197,17 @@ void OnSize() {
 void LoadProgramValues() {
   // The folder browser is a shell object and wants a single-threaded apartment.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  ModuleInstance = GetModuleHandleA(nullptr);
+  ModuleInstance = GetModuleHandleW(nullptr);
   // The icon carries an image drawn for each size: the system's large size for the task bar and
   // Alt+Tab, the small one for the title bar.
-  AppIcon = LoadIconA(ModuleInstance, MAKEINTRESOURCEA(IDI_APP));
-  SmallAppIcon = static_cast<HICON>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDI_APP),
+  AppIcon = LoadIconW(ModuleInstance, MAKEINTRESOURCEW(IDI_APP));
+  SmallAppIcon = static_cast<HICON>(LoadImageW(ModuleInstance, MAKEINTRESOURCEW(IDI_APP),
                                                IMAGE_ICON, 16, 16, LR_SHARED));
-  ArrowCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  ArrowCursor = LoadCursorW(nullptr, IDC_ARROW);
   ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
   ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
-  ToolBarPicture = static_cast<HBITMAP>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_TOOLBAR),
-                                                   IMAGE_BITMAP, 0, 0, kToolBarPictureFlags));
-  DisabledToolBarPicture = static_cast<HBITMAP>(
-      LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_TOOLBAR_DISABLED), IMAGE_BITMAP, 0, 0,
-                 LR_CREATEDIBSECTION));
-  // The band is as wide as the screen, so its background is stretched to match once, here.
-  BandPicture = static_cast<HBITMAP>(LoadImageA(ModuleInstance, MAKEINTRESOURCEA(IDB_GRADIENT),
-                                                IMAGE_BITMAP, ScreenWidth, kBandHeight,
-                                                LR_DEFAULTCOLOR));
+  WindowDpi = SystemDpi();
+  LoadBarPictures(WindowDpi);
 }
 
 // Runs the window and ends the process with the loop's result.
@@ -200,7 +223,7 @@ HWND CreateMainWindow() {
   controls.dwICC = kAllControlClasses;
   InitCommonControlsEx(&controls);
 
-  WNDCLASSEXA windowClass;
+  WNDCLASSEXW windowClass;
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_BYTEALIGNWINDOW | CS_BYTEALIGNCLIENT;
   windowClass.lpfnWndProc = MainWindowProc;
@@ -213,19 +236,26 @@ HWND CreateMainWindow() {
   windowClass.lpszMenuName = nullptr;
   windowClass.lpszClassName = kClassName;
   windowClass.hIconSm = SmallAppIcon;
-  RegisterClassExA(&windowClass);
+  RegisterClassExW(&windowClass);
 
-  int x = CentredPosition(ScreenWidth, kWindowWidth);
-  int y = CentredPosition(ScreenHeight, kWindowHeight);
-  MainWindow = CreateWindowExA(WS_EX_ACCEPTFILES, kClassName, kCaption, kMainWindowStyle, x, y,
-                               kWindowWidth, kWindowHeight, nullptr, nullptr, ModuleInstance,
-                               nullptr);
+  const int width = Scaled(kWindowWidth);
+  const int height = Scaled(kWindowHeight);
+  MainWindow = CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, kCaption, kMainWindowStyle,
+                               CentredPosition(ScreenWidth, width),
+                               CentredPosition(ScreenHeight, height), width, height, nullptr,
+                               nullptr, ModuleInstance, nullptr);
+  // Made for the system's DPI; a window that came up on a monitor of another DPI is laid out
+  // again for that one.
+  const UINT dpi = DpiOfWindow(MainWindow);
+  if (dpi != WindowDpi) ApplyDpi(MainWindow, dpi, nullptr);
 
   // Nothing to put in a folder or assemble yet: those follow the user's first choices.
-  SendMessageA(ToolBar, TB_ENABLEBUTTON, CMD_TARGET_FOLDER, FALSE);
-  SendMessageA(ToolBar, TB_ENABLEBUTTON, CMD_ASSEMBLE, FALSE);
+  SendMessageW(ToolBar, TB_ENABLEBUTTON, CMD_TARGET_FOLDER, FALSE);
+  SendMessageW(ToolBar, TB_ENABLEBUTTON, CMD_ASSEMBLE, FALSE);
 
   KeptFocus = nullptr;
+  FocusBeforeBar = nullptr;
+  AltAlone = false;
   ShowWindow(MainWindow, SW_SHOWNORMAL);
   UpdateWindow(MainWindow);
   // Typing goes to the form from the start, even where the window did not become active.
@@ -237,6 +267,88 @@ HWND CreateMainWindow() {
 int RunMainWindow() {
   CreateMainWindow();
   return RunMessageLoop();
+}
+
+// The main window's keys, seen before any control: Tab and Shift+Tab move through the form,
+// Ctrl+O opens a source, Ctrl+T chooses the target folder, Enter assembles, F1 shows the About
+// box, Alt+F4 closes, F10 or Alt alone moves to the tool bar and back. Escape does nothing to the
+// window. Returns true when the key was used up (a shortcut of a disabled button is swallowed
+// without a sound).
+bool RouteKey(const MSG& message) {
+  if (MainWindow == nullptr) return false;
+  if (message.hwnd != MainWindow && !IsChild(MainWindow, message.hwnd)) return false;
+  const UINT kind = message.message;
+  const WPARAM key = message.wParam;
+  const bool down = kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN;
+  const bool up = kind == WM_KEYUP || kind == WM_SYSKEYUP;
+  if (down) {
+    // Held down, Alt repeats: still alone.
+    if (key != VK_MENU) AltAlone = false;
+    else if ((message.lParam & (1 << 30)) == 0) AltAlone = true;
+  }
+  if (up && key == VK_MENU) {
+    const bool alone = AltAlone;
+    AltAlone = false;
+    if (!alone) return false;
+    // Alone, Alt would start the system menu's keyboard mode: the tool bar takes its place.
+    if (ToolBarHasFocus()) {
+      LeaveToolBar();
+    } else {
+      EnterToolBar();
+    }
+    return true;
+  }
+  // Alt+F4 closes the window whichever control has the focus: the lists keep the system keys
+  // for themselves.
+  if (kind == WM_SYSKEYDOWN && key == VK_F4) {
+    PostMessageW(MainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return true;
+  }
+  if (key == VK_F10 && (down || up)) {
+    if (down && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0) {
+      if (ToolBarHasFocus()) {
+        LeaveToolBar();
+      } else {
+        EnterToolBar();
+      }
+    }
+    // Its release would start the system menu's keyboard mode.
+    return true;
+  }
+  if (kind != WM_KEYDOWN) return false;
+  const bool control = GetKeyState(VK_CONTROL) < 0;
+  const bool alt = GetKeyState(VK_MENU) < 0;
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  if (ToolBarHasFocus() && !control && !alt && ToolBarKey(key)) return true;
+  switch (key) {
+    case VK_ESCAPE:
+      // An open list closes on Escape. Anywhere else Escape is not for the window: a multi-line
+      // field under the dialog keys would take it as "close the window".
+      return !ListDropped();
+    case VK_TAB:
+      if (control || alt) return false;
+      MoveFocus(MainWindow, shift);
+      return true;
+    case VK_RETURN:
+      // An open list takes Enter for itself: it closes on the item picked.
+      if (ListDropped()) return false;
+      if (control || alt || shift) return false;
+      RunIfEnabled(CMD_ASSEMBLE);
+      return true;
+    case VK_F1:
+      if (control || alt || shift) return false;
+      RunIfEnabled(CMD_ABOUT);
+      return true;
+    case 'O':
+      if (!control || alt || shift) return false;
+      RunIfEnabled(CMD_OPEN_SOURCE);
+      return true;
+    case 'T':
+      if (!control || alt || shift) return false;
+      RunIfEnabled(CMD_TARGET_FOLDER);
+      return true;
+  }
+  return false;
 }
 
 // The loop routes the window's own keys first, then the dialog keys between the form's controls;
@@ -262,15 +374,15 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnSize();
       break;
     case WM_COMMAND:
-#ifdef QUILLBYTE_COMMAND_LOG
-      RecordCommand(wParam);
-#endif
       return OnCommand(window, wParam, lParam);
     case WM_DROPFILES:
       return OnDropFiles(window, wParam);
     case WM_ACTIVATE:
       if (OnActivate(window, wParam)) return 0;
       break;
+    case WM_DPICHANGED:
+      ApplyDpi(window, LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_NEXTDLGCTL:
       // The dialog-key routing asks the window itself to move the focus.
       if (LOWORD(lParam) != 0) {
@@ -283,5 +395,5 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       PostQuitMessage(0);
       return 0;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -627,7 +627,10 @@ def check_gradient(data):
 # ----------------------------------------------------------------- main ----
 
 TOOLBAR_IMAGES = (draw_open_folder, draw_target_folder, draw_gear, draw_help_button, draw_exit_button)
+# The pictures are drawn in units of a 32-pixel button; the strips come in three sizes, which the
+# program picks by the display's DPI (32 at 96 dpi, 48 at 144 dpi, 24 below 96).
 IMAGE_SIZE = 32
+TOOLBAR_SIZES = (24, 32, 48)
 
 
 ICON_SIZES = (16, 20, 24, 32, 48, 256)
@@ -638,10 +641,10 @@ DISABLED_TONE = 0.30
 DISABLED_OPACITY = 0.55
 
 
-def toolbar_canvas():
-    cv = Canvas(IMAGE_SIZE * len(TOOLBAR_IMAGES), IMAGE_SIZE)
+def toolbar_canvas(size):
+    cv = Canvas(size * len(TOOLBAR_IMAGES), size, size / IMAGE_SIZE)
     for index, draw in enumerate(TOOLBAR_IMAGES):
-        cv.origin = (IMAGE_SIZE * index, 0.0)
+        cv.origin = (size * index, 0.0)
         draw(cv)
     return cv
 
@@ -659,20 +662,25 @@ def disabled(cv):
     return cv
 
 
-def strip_bytes(cv, what):
+def strip_bytes(cv, size, what):
     rows = cv.bgra_rows()
     check_clear_is_black(rows, what)
     data = bmp_bytes(cv.width, cv.height, 32, rows)
-    check_bmp(data, IMAGE_SIZE * len(TOOLBAR_IMAGES), IMAGE_SIZE, 32)
+    check_bmp(data, size * len(TOOLBAR_IMAGES), size, 32)
     return data
 
 
-def make_toolbar():
-    return strip_bytes(toolbar_canvas(), "toolbar")
+def strip_name(stem, size):
+    """toolbar.bmp for the 32-pixel strip, toolbar_24.bmp and toolbar_48.bmp for the others."""
+    return stem + (".bmp" if size == IMAGE_SIZE else "_%d.bmp" % size)
 
 
-def make_disabled_toolbar():
-    return strip_bytes(disabled(toolbar_canvas()), "disabled toolbar")
+def make_toolbar(size):
+    return lambda: strip_bytes(toolbar_canvas(size), size, "toolbar %d" % size)
+
+
+def make_disabled_toolbar(size):
+    return lambda: strip_bytes(disabled(toolbar_canvas(size)), size, "disabled toolbar %d" % size)
 
 
 def make_icon():
@@ -696,9 +704,11 @@ def make_gradient():
 
 
 def main():
-    for name, make in (("app.ico", make_icon), ("toolbar.bmp", make_toolbar),
-                       ("toolbar_disabled.bmp", make_disabled_toolbar),
-                       ("gradient.bmp", make_gradient)):
+    pictures = [("app.ico", make_icon), ("gradient.bmp", make_gradient)]
+    for size in TOOLBAR_SIZES:
+        pictures.append((strip_name("toolbar", size), make_toolbar(size)))
+        pictures.append((strip_name("toolbar_disabled", size), make_disabled_toolbar(size)))
+    for name, make in pictures:
         path = os.path.join(RES_DIR, name)
         with open(path, "wb") as out:
             out.write(make())

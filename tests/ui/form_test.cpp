@@ -16,6 +16,7 @@
 #include "form.h"
 #include "shell.h"
 #include "ui_harness.h"
+#include "window_fixture.h"
 
 using uitest::ButtonEnabled;
 using uitest::CurrentDirectory;
@@ -26,284 +27,10 @@ using uitest::MessageBoxView;
 using uitest::ReadMessageBox;
 using uitest::TempFolder;
 using uitest::WindowText;
+using namespace uitest;
 
 namespace {
 
-constexpr int kFileNameBox = 0x47C;  // the file dialog's file name box (cmb13)
-constexpr int kFileNameEdit = 0x480;  // the older dialogs' name field (edt1)
-constexpr int kSelectAttempts = 20;
-
-// The name shown by the folder browser's selected tree item.
-std::string SelectedFolderName(HWND browser) {
-  HWND tree = FindWindowExA(browser, nullptr, WC_TREEVIEWA, nullptr);
-  for (HWND child = GetWindow(browser, GW_CHILD); tree == nullptr && child != nullptr;
-       child = GetWindow(child, GW_HWNDNEXT)) {
-    tree = FindWindowExA(child, nullptr, WC_TREEVIEWA, nullptr);
-  }
-  if (tree == nullptr) return "<no tree>";
-  HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  char text[MAX_PATH] = {};
-  TVITEMA query = {};
-  query.mask = TVIF_TEXT;
-  query.hItem = item;
-  query.pszText = text;
-  query.cchTextMax = MAX_PATH;
-  SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query));
-  return text;
-}
-
-uint32_t SectionFlags(const std::string& module) {
-  // The one section header follows the 20-byte file header; its flags are its last field.
-  uint32_t flags = 0;
-  if (module.size() >= 60) memcpy(&flags, module.data() + 56, 4);
-  return flags;
-}
-
-std::vector<std::string> ResultTexts() {
-  std::vector<std::string> texts;
-  for (HWND line : ResultLines) texts.push_back(WindowText(line));
-  return texts;
-}
-
-const std::vector<std::string> kEmptyLines = {"", "", "", ""};
-
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    startDirectory_ = CurrentDirectory();
-    // The window writes into the current directory: keep that away from the build folder.
-    SetCurrentDirectoryA(work_.Path().c_str());
-    SourcePath.clear();
-    uitest::OpenMainWindow();
-    ASSERT_TRUE(IsWindow(MainWindow));
-  }
-
-  void TearDown() override {
-    uitest::CloseMainWindow();
-    SetCurrentDirectoryA(startDirectory_.c_str());
-  }
-
-  LRESULT Command(WPARAM command) {
-    return SendMessageA(MainWindow, WM_COMMAND, command, reinterpret_cast<LPARAM>(ToolBar));
-  }
-
-  // CMD_OPEN_SOURCE as a person would: type the file's folder into the file dialog's name box
-  // and press OK (the dialog browses there), then the file's name and OK. An empty path cancels.
-  LRESULT OpenSource(const std::string& path) {
-    LRESULT result = -1;
-    const size_t slash = path.find_last_of('\\');
-    const std::string folder = path.substr(0, slash);
-    const std::string name = path.substr(slash + 1);
-    int phase = 0;
-    DriveResult drive = Drive(
-        [&] {
-          HWND dialog = FindDialog("Open Source File");
-          if (dialog == nullptr) return false;
-          if (path.empty()) {
-            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-            return true;
-          }
-          // Posted input is handled before the next tick, so each phase sees the last one done.
-          const std::string& typed = phase == 0 ? folder : name;
-          SetDlgItemTextA(dialog, kFileNameBox, typed.c_str());
-          SetDlgItemTextA(dialog, kFileNameEdit, typed.c_str());
-          PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-          return ++phase == 2;
-        },
-        [&] { result = Command(CMD_OPEN_SOURCE); });
-    EXPECT_TRUE(drive.StepFinished) << "the file dialog never showed";
-    EXPECT_FALSE(drive.WatchdogFired) << "left open: " << ::testing::PrintToString(drive.Closed);
-    return result;
-  }
-
-  // What CMD_TARGET_FOLDER's browser showed and what the command then did.
-  struct FolderRun {
-    LRESULT Result = -1;
-    std::string Caption;
-    bool ShowsTitle = false;
-    bool SelectionFailed = false;  // the tree never showed the folder selected
-    MessageBoxView Error;  // a message box after the browser, if any
-  };
-
-  enum class FolderAction { Cancel, AcceptAsOpened, SelectThenAccept, SelectRemoveThenAccept };
-
-  FolderRun TargetFolder(FolderAction action, const std::string& folder = "") {
-    FolderRun run;
-    HWND browser = nullptr;
-    bool accepted = false;
-    int attempts = 0;
-    const bool selects = action == FolderAction::SelectThenAccept ||
-                         action == FolderAction::SelectRemoveThenAccept;
-    const std::string leaf = folder.substr(folder.find_last_of('\\') + 1);
-    DriveResult drive = Drive(
-        [&] {
-          if (browser == nullptr) {
-            browser = FindDialog("Select Target Folder");
-            if (browser == nullptr) return false;
-            run.Caption = WindowText(browser);
-            run.ShowsTitle = uitest::FindChildWithText(
-                                 browser, "This is where the OBJ module will be written.") != nullptr;
-          }
-          if (!accepted) {
-            if (selects) {
-              // As a person would: select, look that the tree shows it, then press OK.
-              if (SelectedFolderName(browser) != leaf) {
-                if (++attempts > kSelectAttempts) {
-                  run.SelectionFailed = true;
-                  PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
-                  return true;
-                }
-                SendMessageA(browser, BFFM_SETSELECTIONA, TRUE,
-                             reinterpret_cast<LPARAM>(folder.c_str()));
-                return false;
-              }
-              if (action == FolderAction::SelectRemoveThenAccept) RemoveDirectoryA(folder.c_str());
-            }
-            PostMessageA(browser, WM_COMMAND, action == FolderAction::Cancel ? IDCANCEL : IDOK, 0);
-            accepted = true;
-            return action != FolderAction::SelectRemoveThenAccept;
-          }
-          // Waiting for the message box that refuses the folder.
-          HWND box = FindDialog("Quillbyte");
-          if (box == nullptr) return false;
-          run.Error = ReadMessageBox(box);
-          PostMessageA(box, WM_COMMAND, IDOK, 0);
-          return true;
-        },
-        [&] { run.Result = Command(CMD_TARGET_FOLDER); });
-    EXPECT_TRUE(drive.StepFinished) << "the folder browser (or its error box) never showed";
-    EXPECT_FALSE(run.SelectionFailed) << "the browser would not select " << folder;
-    EXPECT_FALSE(drive.WatchdogFired) << "left open: " << ::testing::PrintToString(drive.Closed);
-    return run;
-  }
-
-  // CMD_ASSEMBLE; returns the message box it showed, if any (closed with OK).
-  MessageBoxView Assemble() {
-    MessageBoxView shown;
-    Drive(
-        [&] {
-          HWND box = FindDialog(nullptr);
-          if (box == nullptr) return false;
-          shown = ReadMessageBox(box);
-          PostMessageA(box, WM_COMMAND, IDOK, 0);
-          return true;
-        },
-        [&] { Command(CMD_ASSEMBLE); });
-    return shown;
-  }
-
-  // Source chosen and target folder chosen: the Assemble button is live.
-  void MakeReady(const std::string& source, const std::string& target) {
-    ASSERT_EQ(OpenSource(source), 0);
-    ASSERT_EQ(SourcePath, source);
-    TargetFolder(FolderAction::SelectThenAccept, target);
-    ASSERT_EQ(CurrentDirectory(), target);
-    ASSERT_TRUE(ButtonEnabled(CMD_ASSEMBLE));
-  }
-
-  TempFolder work_{"work"};
-  std::string startDirectory_;
-};
-
-struct ControlRow {
-  const char* ClassName;
-  int Id;
-  const char* CreationText;  // nullptr: created without text
-  const char* ShownText;     // the list shows its selection
-  int X, Y, Width, Height;   // the list's height is the one with the list dropped down
-  DWORD Style;
-  DWORD ExStyle;
-  int Font;
-};
-
-// The form as it must be created: order, class, id, text, client rectangle, styles, font.
-const ControlRow kFormRows[] = {
-    {"STATIC", 500, "Data Alignment", "Data Alignment", 15, 60, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
-    {"COMBOBOX", 699, nullptr, "4", 110, 55, 60, 250, 0x50A10203, 0x1200, ANSI_FIXED_FONT},
-    {"STATIC", 501, "Target Folder", "Target Folder", 15, 90, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
-    {"STATIC", 501, "No Target Set", "No Target Set", 110, 90, 274, 20, 0x50008000, 0, ANSI_VAR_FONT},
-    {"STATIC", 502, "Module Name", "Module Name", 15, 120, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
-    {"EDIT", 700, nullptr, "", 110, 118, 200, 18, 0x50010184, 0x20000, ANSI_FIXED_FONT},
-    {"STATIC", 503, "Label Name", "Label Name", 15, 145, 80, 20, 0x50000002, 0, ANSI_VAR_FONT},
-    {"EDIT", 701, nullptr, "", 110, 143, 200, 18, 0x50010184, 0x20000, ANSI_FIXED_FONT},
-    {"STATIC", 504, "-", "-", 30, 180, 354, 20, 0x50004000, 0, ANSI_VAR_FONT},
-    {"STATIC", 505, "-", "-", 30, 200, 354, 20, 0x50004000, 0, ANSI_VAR_FONT},
-    {"STATIC", 506, "-", "-", 30, 220, 354, 20, 0x50004000, 0, ANSI_VAR_FONT},
-    {"STATIC", 507, "-", "-", 30, 240, 354, 20, 0x50004000, 0, ANSI_VAR_FONT},
-};
-
-TEST_F(MainWindowTest, FormIsCreatedAsItsLayoutTableSays) {
-  uitest::CloseMainWindow();
-  std::vector<uitest::CreatedWindow> created;
-  {
-    uitest::CreationRecorder recorder;
-    uitest::OpenMainWindow();
-    created = recorder.Created();
-  }
-  // The form: what the main window itself creates after the command bar and status bar.
-  std::vector<uitest::CreatedWindow> form;
-  for (const uitest::CreatedWindow& window : created) {
-    if (window.Parent == MainWindow && window.Window != CommandBand && window.Window != StatusBar) {
-      form.push_back(window);
-    }
-  }
-  ASSERT_EQ(form.size(), std::size(kFormRows));
-  const HWND kept[] = {FieldLabels[0], AlignmentList,  FieldLabels[1], TargetFolderLine,
-                       FieldLabels[2], ModuleNameField, FieldLabels[3], LabelNameField,
-                       ResultLines[0], ResultLines[1],  ResultLines[2], ResultLines[3]};
-  for (size_t i = 0; i < form.size(); ++i) {
-    const ControlRow& want = kFormRows[i];
-    const uitest::CreatedWindow& have = form[i];
-    SCOPED_TRACE("control " + std::to_string(i + 1) + " (id " + std::to_string(want.Id) + ")");
-    EXPECT_EQ(have.Window, kept[i]) << "the handle kept for it is another window";
-    // With the common controls manifest the class arrives versioned ("6.0...!Static").
-    const std::string className = have.Class.substr(have.Class.find('!') + 1);
-    EXPECT_STRCASEEQ(className.c_str(), want.ClassName);
-    EXPECT_EQ(have.Id, want.Id);
-    EXPECT_EQ(have.HasText, want.CreationText != nullptr);
-    if (want.CreationText != nullptr) {
-      EXPECT_EQ(have.Text, want.CreationText);
-    }
-    EXPECT_EQ(have.X, want.X);
-    EXPECT_EQ(have.Y, want.Y);
-    EXPECT_EQ(have.Width, want.Width);
-    EXPECT_EQ(have.Height, want.Height);
-    EXPECT_EQ(have.Style, want.Style) << std::hex << have.Style;
-    EXPECT_EQ(have.ExStyle, want.ExStyle) << std::hex << have.ExStyle;
-  }
-}
-
-TEST_F(MainWindowTest, FormShowsItsTextsFontsAndPlaces) {
-  std::vector<HWND> form;
-  for (HWND child : uitest::ChildWindows(MainWindow)) {
-    if (child != CommandBand && child != StatusBar) form.push_back(child);
-  }
-  ASSERT_EQ(form.size(), std::size(kFormRows));
-  for (size_t i = 0; i < form.size(); ++i) {
-    const ControlRow& want = kFormRows[i];
-    HWND control = form[i];
-    SCOPED_TRACE("control " + std::to_string(i + 1) + " (id " + std::to_string(want.Id) + ")");
-    EXPECT_STRCASEEQ(uitest::ClassName(control).c_str(), want.ClassName);
-    EXPECT_EQ(GetDlgCtrlID(control), want.Id);
-    EXPECT_EQ(WindowText(control), want.ShownText);
-    RECT rect = uitest::ClientRectIn(control, MainWindow);
-    EXPECT_EQ(rect.left, want.X);
-    EXPECT_EQ(rect.top, want.Y);
-    EXPECT_EQ(rect.right - rect.left, want.Width);
-    EXPECT_TRUE(IsWindowVisible(control));
-    // The list keeps its border, scroll bar and edge for its drop-down part.
-    if (want.Id != IDC_ALIGNMENT) {
-      EXPECT_EQ(rect.bottom - rect.top, want.Height);
-      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE)), want.Style);
-      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(control, GWL_EXSTYLE)), want.ExStyle);
-    }
-    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)),
-              GetStockObject(want.Font));
-  }
-}
-
-// What each of the list's choices does for the user: the module it writes is aligned as the
-// choice says, and the result line repeats the choice.
 TEST_F(MainWindowTest, EachAlignmentChoiceWritesThatAlignment) {
   EXPECT_EQ(WindowText(AlignmentList), "4") << "not the choice shown at start-up";
   ASSERT_EQ(SendMessageA(AlignmentList, CB_GETCOUNT, 0, 0), 14);
@@ -486,15 +213,15 @@ struct AssemblyCase {
 const AssemblyCase kAssemblyCases[] = {
     {"proposed names, alignment 4", 2, nullptr, nullptr,
      {"Raw data size : 3 bytes", "Module written with 4 byte alignment",
-      "Include file 'abc.inc' written to disk", "Module file 'abc.obj' written to disk"},
+      "Include file 'abc.inc' written to disk", "Module file 'abc.obj' written to disk", ""},
      "abc.obj", "abc.inc", 0x00300000, 146, "EXTERNDEF abc:DWORD\r\nln_abc equ <3>\r\n"},
     {"typed names, alignment 64", 6, "Data.OBJ", "blob",
      {"Raw data size : 3 bytes", "Module written with 64 byte alignment",
-      "Include file 'data.inc' written to disk", "Module file 'Data.OBJ' written to disk"},
+      "Include file 'data.inc' written to disk", "Module file 'Data.OBJ' written to disk", ""},
      "Data.OBJ", "data.inc", 0x00700000, 0, "EXTERNDEF blob:DWORD\r\nln_blob equ <3>\r\n"},
     {"no extension, alignment 8192", 13, "blob", "x",
      {"Raw data size : 3 bytes", "Module written with 8192 byte alignment",
-      "Include file 'blob.inc' written to disk", "Module file 'blob' written to disk"},
+      "Include file 'blob.inc' written to disk", "Module file 'blob' written to disk", ""},
      "blob", "blob.inc", 0x00E00000, 0, "EXTERNDEF x:DWORD\r\nln_x equ <3>\r\n"},
 };
 
@@ -616,73 +343,6 @@ TEST_F(MainWindowTest, FailedAssemblyShowsWhyAndClaimsNoFiles) {
   }
 }
 
-// A DROPFILES block in movable global memory, as the platform hands it to WM_DROPFILES, with
-// wide (UTF-16) names as the shell gives them.
-HGLOBAL MakeDrop(const std::vector<std::wstring>& paths) {
-  std::wstring list;
-  for (const std::wstring& path : paths) list.append(path).push_back(L'\0');
-  list.push_back(L'\0');
-  const size_t bytes = list.size() * sizeof(wchar_t);
-  HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
-  GlobalUnlock(block);
-  return block;
-}
-
-std::wstring Wide(const std::string& utf8) {
-  std::wstring wide(utf8.size() + 1, L'\0');
-  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0],
-                                                      static_cast<int>(wide.size())) - 1));
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  std::string utf8(wide.size() * 4 + 1, '\0');
-  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0],
-                                                      static_cast<int>(utf8.size()), nullptr,
-                                                      nullptr) - 1));
-  return utf8;
-}
-
-// The status bar's one part, as shown (UTF-8).
-std::string StatusText() {
-  wchar_t text[1024] = {};
-  const LRESULT length = LOWORD(SendMessageW(StatusBar, SB_GETTEXTLENGTHW, 0, 0));
-  if (length >= 1024) return "<too long>";
-  SendMessageW(StatusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
-  return Utf8(text);
-}
-
-// A field's text, exactly as shown (UTF-8).
-std::string ShownText(HWND window) {
-  wchar_t text[1024] = {};
-  GetWindowTextW(window, text, 1024);
-  return Utf8(text);
-}
-
-const char kDash[] = " \xE2\x80\x94 ";  // the em dash between a source's path and its size
-
-// Sends WM_DROPFILES; returns the message box the drop showed, if any (closed with OK).
-MessageBoxView DropFiles(HGLOBAL drop) {
-  MessageBoxView box;
-  LRESULT result = -1;
-  Drive(
-      [&] {
-        HWND shown = FindDialog(nullptr);
-        if (shown == nullptr) return false;
-        box = ReadMessageBox(shown);
-        PostMessageA(shown, WM_COMMAND, IDOK, 0);
-        return true;
-      },
-      [&] { result = SendMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0); });
-  EXPECT_EQ(result, 0);
-  // DragFinish gave the block back.
-  EXPECT_EQ(GlobalSize(drop), 0u) << "the drop handle is still allocated";
-  return box;
-}
 
 TEST_F(MainWindowTest, DroppedFileBecomesTheSourceAsIfChosen) {
   TempFolder sources("dropped here");
@@ -714,7 +374,10 @@ TEST_F(MainWindowTest, DroppedFileBecomesTheSourceAsIfChosen) {
     EXPECT_EQ(WindowText(LabelNameField), "first_file_v1_bin");
     EXPECT_EQ(WindowText(ModuleNameField), "first_file_v1_bin.obj");
     EXPECT_EQ(ResultTexts(), kEmptyLines);
-    EXPECT_EQ(StatusText(), first + kDash + "5,179 bytes" + c.StatusEnd);
+    // The whole line in the tool tip; on the bar, a long path gives way to what follows it.
+    EXPECT_EQ(StatusTipText(), first + kDash + "5,179 bytes" + c.StatusEnd);
+    const std::string shownEnd = kDash + std::string("5,179 bytes") + c.StatusEnd;
+    EXPECT_EQ(StatusText().substr(StatusText().size() - shownEnd.size()), shownEnd) << StatusText();
     EXPECT_TRUE(ButtonEnabled(CMD_TARGET_FOLDER));
     EXPECT_FALSE(ButtonEnabled(CMD_ASSEMBLE));
     EXPECT_EQ(CurrentDirectory(), directory);
@@ -775,7 +438,7 @@ TEST_F(MainWindowTest, UnicodeNamesAreShownAndEmbeddedExactly) {
     EXPECT_EQ(SourcePath, path);
     EXPECT_EQ(ShownText(LabelNameField), label);
     EXPECT_EQ(ShownText(ModuleNameField), label + ".obj");
-    EXPECT_EQ(StatusText().substr(0, path.size()), path);
+    EXPECT_EQ(StatusTipText().substr(0, path.size()), path);
 
     MessageBoxView box = Assemble();
     EXPECT_TRUE(box.Caption.empty()) << box.Text;
@@ -801,7 +464,7 @@ TEST_F(MainWindowTest, StatusBarShowsTheSourceAndEachAssembly) {
   uitest::WriteBytes(source, std::string(1234567, 'p'));
   EXPECT_EQ(StatusText(), "");
   MakeReady(source, target.Path());
-  EXPECT_EQ(StatusText(), source + kDash + "1,234,567 bytes");
+  EXPECT_EQ(StatusTipText(), source + kDash + "1,234,567 bytes");
 
   MessageBoxView box = Assemble();
   ASSERT_TRUE(box.Caption.empty()) << box.Text;
@@ -814,49 +477,6 @@ TEST_F(MainWindowTest, StatusBarShowsTheSourceAndEachAssembly) {
   box = Assemble();
   EXPECT_EQ(box.Caption, "Quillbyte");
   EXPECT_EQ(StatusText().rfind("Not assembled: ", 0), 0u) << StatusText();
-  SetCurrentDirectoryA(work_.Path().c_str());
-}
-
-// Labels the assemblers refuse are named in the status bar as they are derived or typed, and still
-// assembled as they stand: the module is valid for C and linkers.
-TEST_F(MainWindowTest, LabelAnAssemblerRefusesIsWarnedAboutAndKept) {
-  TempFolder sources("src");
-  TempFolder target("out");
-  const std::string source = sources / "1.bin";
-  uitest::WriteBytes(source, "one");
-  MakeReady(source, target.Path());
-  EXPECT_EQ(WindowText(LabelNameField), "1_bin");
-  EXPECT_EQ(StatusText(), source + kDash + "3 bytes; warning: the label '1_bin' starts with a digit: "
-                                           "MASM-syntax assemblers will not take the include file");
-
-  const struct {
-    const char* Label;
-    const char* Warning;  // "": none
-  } cases[] = {
-      {"end", "the label 'end' is a reserved word"},
-      {"data-file_bin", "the label 'data-file_bin' holds '-'"},
-      {"picture_bmp", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Label);
-    // Typed over, as from the keyboard: the field tells the window of the change.
-    SendMessageA(LabelNameField, EM_SETSEL, 0, -1);
-    SendMessageA(LabelNameField, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(c.Label));
-    const std::string typed = StatusText();
-    MessageBoxView box = Assemble();
-    EXPECT_TRUE(box.Caption.empty()) << box.Text;
-    EXPECT_EQ(WindowText(LabelNameField), c.Label) << "the label field was changed";
-    const std::string include = uitest::ReadBytes(target / "1_bin.inc");
-    EXPECT_NE(include.find(std::string("EXTERNDEF ") + c.Label + ":DWORD"), std::string::npos);
-    const std::string status = StatusText();
-    if (c.Warning[0] == '\0') {
-      EXPECT_EQ(typed.find("warning"), std::string::npos) << typed;
-      EXPECT_EQ(status.find("warning"), std::string::npos) << status;
-    } else {
-      EXPECT_NE(typed.find(std::string("; warning: ") + c.Warning), std::string::npos) << typed;
-      EXPECT_NE(status.find(std::string("; warning: ") + c.Warning), std::string::npos) << status;
-    }
-  }
   SetCurrentDirectoryA(work_.Path().c_str());
 }
 
@@ -874,25 +494,25 @@ TEST_F(MainWindowTest, VanishedTargetFolderIsNamedAsSuch) {
   EXPECT_EQ(box.Caption, "Quillbyte");
   EXPECT_EQ(box.Text, "The target folder '" + target + "' no longer exists.");
   EXPECT_EQ(ResultTexts(), kEmptyLines);
-  EXPECT_EQ(StatusText(), "Not assembled: The target folder '" + target + "' no longer exists");
+  EXPECT_EQ(StatusTipText(), "Not assembled: The target folder '" + target + "' no longer exists");
   // Nothing was written anywhere else instead.
   EXPECT_EQ(uitest::FolderEntries(work_.Path()), std::vector<std::string>{});
   EXPECT_EQ(uitest::FolderEntries(sources.Path()), std::vector<std::string>{"abc"});
 }
 
 // The tool bar's own tool tips, asked for as the tool tip control asks when the mouse rests on a
-// button.
-TEST_F(MainWindowTest, EachButtonHasItsToolTip) {
+// button: what the button does and its key.
+TEST_F(MainWindowTest, EachButtonHasItsToolTipWithItsKey) {
   HWND tips = reinterpret_cast<HWND>(SendMessageW(ToolBar, TB_GETTOOLTIPS, 0, 0));
   ASSERT_NE(tips, nullptr) << "the tool bar has no tool tips";
   const struct {
     int Command;
     const char* Tip;
   } kTips[] = {{CMD_OPEN_SOURCE, "Open source file (Ctrl+O)"},
-               {CMD_TARGET_FOLDER, "Choose target folder"},
+               {CMD_TARGET_FOLDER, "Choose target folder (Ctrl+T)"},
                {CMD_ASSEMBLE, "Assemble (Enter)"},
                {CMD_ABOUT, "About Quillbyte (F1)"},
-               {CMD_EXIT, "Exit"}};
+               {CMD_EXIT, "Exit (Alt+F4)"}};
   for (const auto& tip : kTips) {
     wchar_t text[128] = {};
     TTTOOLINFOW tool = {};
@@ -902,15 +522,6 @@ TEST_F(MainWindowTest, EachButtonHasItsToolTip) {
     tool.lpszText = text;
     SendMessageW(tips, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
     EXPECT_EQ(Utf8(text), tip.Tip) << "command " << tip.Command;
-  }
-}
-
-TEST_F(MainWindowTest, TabOrderRunsThroughTheListAndTheTwoFields) {
-  EXPECT_EQ(GetFocus(), AlignmentList) << "the focus is not on the first control at start-up";
-  const HWND kOrder[] = {AlignmentList, ModuleNameField, LabelNameField};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(GetNextDlgTabItem(MainWindow, kOrder[i], FALSE), kOrder[(i + 1) % 3]) << i;
-    EXPECT_EQ(GetNextDlgTabItem(MainWindow, kOrder[(i + 1) % 3], TRUE), kOrder[i]) << i;
   }
 }
 

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Mouse clicks on the tool bar reach the window procedure as commands: each
-# enabled button gives exactly one WM_COMMAND with its id, a disabled one none;
-# so do the keys Ctrl+O, F1 and Enter (none while Assemble is disabled). Each
-# button shows its tool tip when the mouse rests on it.
-# Runs the recorder build, which appends the wParam of every WM_COMMAND it
-# receives to the file named by QUILLBYTE_COMMAND_LOG.
+# Mouse clicks on the shipped program's tool bar and the keys of its commands
+# run each command once, and a disabled button or the key of one runs nothing:
+# what each command does is seen on screen (its dialog, its box, the program
+# ending). Each button shows its tool tip, with its key, when the mouse rests
+# on it.
 #
-#   commands.sh --program QuillbyteRecorder.exe --inspect qb_inspect.exe --shots DIR
+#   commands.sh --program Quillbyte.exe --inspect qb_inspect.exe --shots DIR
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -15,60 +14,67 @@ begin_test button-commands "$@"
 WORK=$(mktemp -d)
 trap 'stop_program; rm -rf "$WORK"' EXIT
 CAPTION="Assemble File As Object Module"
-LOG=$WORK/commands.log
-: >"$LOG"
+# A first start: nothing kept from other tests.
+wine reg delete 'HKCU\Software\Quillbyte' /f </dev/null >/dev/null 2>&1 || true
 
-# The commands received so far, one per line, joined by blanks. The form's
-# list and fields tell the window of their focus and changes through
-# WM_COMMAND too (a notification code in the high word): those are left out.
-received() {
-  tr -d '\r' <"$LOG" | awk '{ id = $1 % 65536 } !($1 >= 65536 && (id == 699 || id == 700 || id == 701))' |
-    paste -sd' ' -
-}
-has_received() { [[ $(received) == "$1" ]]; }
-expect_received() {
-  poll 30 "the commands '$1'" has_received "$1" || true
-  expect "commands received after $2" "$(received)" "$1"
-}
-
-start_program "$PROGRAM" "$WORK" "QUILLBYTE_COMMAND_LOG=$(winepath -w "$LOG" 2>/dev/null)"
+start_program "$PROGRAM" "$WORK"
 wait_window kobi_Class "$CAPTION" "the main window"
 MAIN=$INSPECT
 MAIN_XID=$WINDOW_XID
+main_window() { inspect kobi_Class "$CAPTION"; }
 
-say "== button 50 opens the file dialog; cancel it"
+# no_dialog_for SECONDS WHAT: no dialog of the program shows up in that time.
+no_dialog_for() {
+  local end=$((SECONDS + $1))
+  while ((SECONDS < end)); do
+    if inspect '#32770' '*'; then fail "$2 opened '$(kv text)'"; fi
+    sleep 0.3
+  done
+  INSPECT=$MAIN
+  say "ok: $2 opened nothing"
+}
+# close_and_expect_once CAPTION cancel|ok: the dialog a command opened, closed
+# with Escape or OK, does not open a second time: the command ran once.
+close_and_expect_once() {
+  local caption=$1 how=$2
+  if [[ $how == cancel ]]; then xdotool key Escape; else click_child_id 1 Button; fi
+  wait_closed '#32770' "$caption" "the dialog '$caption'"
+  no_dialog_for 2 "the closing of '$caption'"
+}
+
+say "== button 50 opens the file dialog once; cancel it"
 toolbar_click 50
 wait_window '#32770' 'Open Source File' "the file dialog"
-expect_received "50" "a click on button 50"
-click_child_id 2 Button
-wait_closed '#32770' 'Open Source File' "the file dialog"
+close_and_expect_once 'Open Source File' cancel
 
-say "== buttons 51 and 52 are disabled; 53 opens the About box"
+say "== buttons 51 and 52 are disabled: clicks on them run nothing"
 INSPECT=$MAIN
 toolbar_click 51
 toolbar_click 52
+no_dialog_for 2 "clicks on the disabled buttons 51 and 52"
+main_window || fail "the main window is gone"
+# An Assemble that ran would have said why it could not, in the status bar.
+expect "status bar after clicks on disabled buttons" \
+  "$(kv "child.$(child_with class msctls_statusbar32).part.0.text")" ""
+
+say "== button 53 opens the About box once"
+INSPECT=$MAIN
 toolbar_click 53
 wait_window '#32770' ' About' "the About box"
-# The disabled buttons were clicked first: had they sent anything, it would
-# stand before 53.
-expect_received "50 53" "clicks on buttons 51, 52 and 53"
-click_child_id 1 Button
-wait_closed '#32770' ' About' "the About box"
+close_and_expect_once ' About' ok
 
-say "== keys: Ctrl+O and F1 run their commands, Enter nothing while Assemble is disabled"
+say "== keys: Ctrl+O and F1 run their commands; Ctrl+T and Enter nothing while disabled"
 xdotool key ctrl+o
 wait_window '#32770' 'Open Source File' "the file dialog"
-expect_received "50 53 50" "Ctrl+O"
-xdotool key Escape
-wait_closed '#32770' 'Open Source File' "the file dialog"
+close_and_expect_once 'Open Source File' cancel
+xdotool key ctrl+t
 xdotool key Return
+no_dialog_for 2 "Ctrl+T and Enter with their buttons disabled"
 xdotool key F1
 wait_window '#32770' ' About' "the About box"
-expect_received "50 53 50 53" "Enter and F1"
-click_child_id 1 Button
-wait_closed '#32770' ' About' "the About box"
+close_and_expect_once ' About' ok
 
-say "== each button shows its tool tip when the mouse rests on it"
+say "== each button shows its tool tip, with its key, when the mouse rests on it"
 INSPECT=$MAIN
 bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
 tip_is() {
@@ -83,13 +89,13 @@ while IFS=: read -r i tip; do
   xdotool mousemove --sync "$x" "$y" 2>/dev/null || xdotool mousemove "$x" "$y"
   poll 15 "the tool tip '$tip'" tip_is "$tip" || fail "no tool tip '$tip' over button $i (shown: '$(kv text)')"
   say "ok: button $i shows the tool tip '$tip'"
-  [[ $i == 0 ]] && screenshot tool-tip-open-source
+  [[ $i == 1 ]] && screenshot tool-tip-target-folder
 done <<'EOF2'
 0:Open source file (Ctrl+O)
-1:Choose target folder
+1:Choose target folder (Ctrl+T)
 2:Assemble (Enter)
 3:About Quillbyte (F1)
-4:Exit
+4:Exit (Alt+F4)
 EOF2
 xdotool mousemove 5 5
 
@@ -97,5 +103,4 @@ say "== button 54 ends the program"
 INSPECT=$MAIN
 toolbar_click 54
 expect_exit "a click on button 54"
-expect "commands received in all" "$(received)" "50 53 50 53 54"
 say "PASS"

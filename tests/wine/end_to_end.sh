@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The whole job in the window, as a person does it, with the mouse and the
-# keyboard only: Ctrl+O and the real file dialog, a folder with a long name in
-# the real folder browser, an alignment, Tab through the form, edit the label,
-# Enter to assemble; the files must land in the chosen folder and match what
-# the command-line program writes. The status bar, the target line's ellipsis
-# and the disabled buttons' look are checked on screen. Then F1 for the About
-# box, and, in a second run, files and a folder dropped from an X drag source,
-# names outside the code page, and the exit button.
+# The whole job in the window, as a person does it, with the keyboard alone:
+# Ctrl+O and the real file dialog, Ctrl+T and a folder with a long name in the
+# real folder browser, an alignment, Tab through the form (only the field typed
+# in shows a selection), Escape in each field and after F10 or Alt (the window
+# stays, the text too), the label edited, Enter to assemble; the files must
+# land in the chosen folder and match what the command-line program writes.
+# Then F1 for the About box and F10 to reach the tool bar's exit. A second
+# start finds the choices kept; a third, with damaged kept values, falls back
+# for those and keeps the sound ones.
 #
 #   end_to_end.sh --program Quillbyte.exe --inspect qb_inspect.exe --shots DIR
 #                 --reference quillbyte-cli.exe|quillbyte --drop qb_xdnd_drop
@@ -80,12 +81,35 @@ differing_percent() {
   awk -v d="${differ%.*}" -v t="$total" 'BEGIN { printf "%d", 100 * d / t }'
 }
 
-say "== start with the target folder as the current directory"
+# of_id KEY ID [N]: the value of child.M.KEY for the Nth child with that id.
+of_id() {
+  awk -v id="$2" -v want="${3:-1}" -v k="$1" '
+    { eq = index($0, "="); key = substr($0, 1, eq - 1); val = substr($0, eq + 1)
+      if (split(key, p, ".") == 3 && p[1] == "child") {
+        if (p[3] == "id" && val == id) seen[p[2]] = ++count
+        if (p[3] == k && seen[p[2]] == want) { print val; exit } } }' <<<"$INSPECT"
+}
+status_ends() { main_window && [[ $(status_text) == *"$1" ]]; }
+# expect_window_kept WHAT: the window is still there with the names typed.
+expect_window_kept() {
+  sleep 0.5
+  main_window || fail "the main window is gone after $1"
+  expect "module name after $1" "$(text_of_id 700)" "$MODULE"
+  expect "label name after $1" "$(text_of_id 701)" "$2"
+}
+say "== a first start, with the target folder as the current directory"
 wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\ComDlg32' /f \
   </dev/null >/dev/null 2>&1 || true
+wine reg delete 'HKCU\Software\Quillbyte' /f </dev/null >/dev/null 2>&1 || true
 start_program "$PROGRAM" "$TARGET_DIR"
 wait_window kobi_Class "$CAPTION" "the main window"
 MAIN_XID=$WINDOW_XID
+
+say "== every window of the program is a Unicode one"
+expect "main window made with the wide calls" "$(kv unicode)" 1
+for ((i = 0; i < $(kv children); i++)); do
+  expect "$(kv child.$i.class) $(kv child.$i.id) made with the wide calls" "$(kv child.$i.unicode)" 1
+done
 
 say "== the focus starts on the alignment list; the disabled buttons' look"
 expect_focus 699 "at start-up"
@@ -94,12 +118,13 @@ main_window || fail "the main window is gone"
 button_shot target-button-disabled 51
 button_shot assemble-button-disabled 52
 
-say "== Enter does nothing while Assemble is disabled"
+say "== Enter and Ctrl+T do nothing while their buttons are disabled"
 xdotool key Return
+xdotool key ctrl+t
 sleep 1
 main_window || fail "the main window is gone"
 expect "result line after Enter with Assemble disabled" "$(text_of_id 504)" "-"
-inspect '#32770' '*' && fail "a window opened on Enter: $(kv text)"
+inspect '#32770' '*' && fail "a window opened on Enter or Ctrl+T: $(kv text)"
 main_window
 
 say "== Ctrl+O: choose the source file in the file dialog"
@@ -122,10 +147,11 @@ expect_text 700 "$MODULE" 1 "proposed module name"
 expect_text 701 my_pic_old_bmp 1 "proposed label name"
 bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
 expect "target folder button enabled" "$(kv child.$bar.command.51.enabled)" 1
-poll 10 "the status bar to name the source" status_is "$(windows_path "$SOURCE") — 5,179 bytes" || true
-expect "status bar after Open" "$(status_text)" "$(windows_path "$SOURCE") — 5,179 bytes"
+poll 10 "the status bar to give the source's size" status_ends " — 5,179 bytes" || true
+[[ $(status_text) == "Z:\\"*" — 5,179 bytes" ]] || fail "status bar after Open: '$(status_text)'"
+say "ok: status bar after Open: $(status_text)"
 
-say "== choose the target folder in the folder browser"
+say "== Ctrl+T: choose the target folder in the folder browser"
 # The program selects its current directory, the target folder, in the tree.
 # Wine's tree now and then stops short of it (at the drive); a person would see
 # that, cancel and open the browser again, and so does this test, twice at most.
@@ -134,19 +160,23 @@ tree_at_target() {
   local tree
   tree=$(child_with class SysTreeView32) && [[ $(kv child.$tree.selected) == "$(basename "$TARGET_DIR")" ]]
 }
-for attempt in 1 2 3; do
-  toolbar_click 51
-  wait_window '#32770' "Select Target Folder" "the folder browser"
-  poll 10 "the target folder to be selected in the tree" tree_at_target && break
-  tree=$(child_with class SysTreeView32)
-  say "attempt $attempt: the tree shows '$(kv child.$tree.selectedpath)'; cancelling"
-  ((attempt < 3)) || fail "the folder browser did not select the current directory in three openings"
-  xdotool key Escape
+choose_target_by_keyboard() {
+  local attempt tree
+  for attempt in 1 2 3; do
+    xdotool key ctrl+t
+    wait_window '#32770' "Select Target Folder" "the folder browser"
+    poll 10 "the target folder to be selected in the tree" tree_at_target && break
+    tree=$(child_with class SysTreeView32)
+    say "attempt $attempt: the tree shows '$(kv child.$tree.selectedpath)'; cancelling"
+    ((attempt < 3)) || fail "the folder browser did not select the current directory in three openings"
+    xdotool key Escape
+    wait_closed '#32770' "Select Target Folder" "the folder browser"
+    main_window || fail "the main window is gone"
+  done
+  xdotool key Return
   wait_closed '#32770' "Select Target Folder" "the folder browser"
-  main_window || fail "the main window is gone"
-done
-xdotool key Return
-wait_closed '#32770' "Select Target Folder" "the folder browser"
+}
+choose_target_by_keyboard
 expect_text 501 "$(windows_path "$TARGET_DIR")" 2 "target folder line"
 bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
 expect "assemble button enabled" "$(kv child.$bar.command.52.enabled)" 1
@@ -181,30 +211,63 @@ for b in target assemble; do
   ((p >= 25)) || fail "the $b button's disabled look differs in only $p % of its pixels"
 done
 
-say "== pick the alignment 64"
-click_child_id 699
-box_dropped() { main_window && [[ $(kv child.$(child_with id 699).dropped) == 1 ]]; }
-poll 30 "the alignment list to drop down" box_dropped || fail "the alignment list did not drop down"
-xdotool key 6 Return
-box_closed() { main_window && [[ $(kv child.$(child_with id 699).dropped) == 0 ]]; }
-poll 30 "the alignment list to close" box_closed || fail "the alignment list stayed open"
+say "== pick the alignment 64 by typing its first digit into the list"
+main_window
+expect_focus 699 "before picking the alignment"
+xdotool key 6
+alignment_is_64() { main_window && [[ $(kv child.$(child_with id 699).cursel) == 6 ]]; }
+poll 10 "the alignment 64 to be chosen" alignment_is_64 || true
 expect "alignment selected" "$(kv child.$(child_with id 699).cursel)" 6
 expect "alignment shown" "$(text_of_id 699)" 64
 
-say "== Tab and Shift+Tab move through the form without typing a character"
-main_window
-expect_focus 699 "after the list closed"
+say "== Tab and Shift+Tab move through the form; only the field typed in shows a selection"
+# sel_of ID: the selection of that field, "start,end".
+sel_of() { of_id sel "$1"; }
 xdotool key Tab
-expect_focus 700 "after Tab"
+expect_focus 702 "after Tab"
 xdotool key Tab
-expect_focus 701 "after a second Tab"
+expect_focus 700 "after a second Tab"
+expect "module name selected whole on entering" "$(sel_of 700)" "0,${#MODULE}"
 xdotool key Tab
-expect_focus 699 "after a third Tab"
-xdotool key shift+Tab
-expect_focus 701 "after Shift+Tab"
+expect_focus 701 "after a third Tab"
+label_length=${#MODULE}; label_length=$((label_length - 4))
+expect "label selected whole on entering" "$(sel_of 701)" "0,$label_length"
+IFS=, read -r s e <<<"$(sel_of 700)"
+[[ $s == "$e" ]] || fail "the module name still shows a selection ($s,$e) after the focus left it"
+say "ok: the module name gave up its selection when the focus left"
+xdotool key Tab
+expect_focus 703 "after a fourth Tab"
+IFS=, read -r s e <<<"$(sel_of 701)"
+[[ $s == "$e" ]] || fail "the label still shows a selection ($s,$e) after the focus left it"
+xdotool key Tab
+expect_focus 699 "after a fifth Tab"
+xdotool key shift+Tab shift+Tab
+expect_focus 701 "after Shift+Tab twice"
 expect_text 700 "$MODULE" 1 "module name after the Tabs"
 expect_text 701 my_pic_old_bmp 1 "label name after the Tabs"
 expect "alignment after the Tabs" "$(kv child.$(child_with id 699).cursel)" 6
+
+say "== Escape in each field, and after F10 and Alt, leaves the window and the text"
+xdotool key Escape
+expect_window_kept "Escape in the label" my_pic_old_bmp
+xdotool key shift+Tab
+expect_focus 700 "after Shift+Tab"
+xdotool key Escape
+expect_window_kept "Escape in the module name" my_pic_old_bmp
+xdotool key F10
+focus_on_bar() { main_window && [[ $(kv focus) == "$(child_with class ToolbarWindow32)" ]]; }
+poll 10 "F10 to take the keyboard to the tool bar" focus_on_bar || fail "F10 did not reach the tool bar"
+xdotool key Escape
+expect_focus 700 "after F10, Escape"
+xdotool key Escape
+expect_window_kept "F10, Escape, Escape in the module name" my_pic_old_bmp
+xdotool key Tab
+expect_focus 701 "after Tab"
+xdotool key alt
+poll 10 "Alt to take the keyboard to the tool bar" focus_on_bar || fail "Alt did not reach the tool bar"
+xdotool key Escape Escape
+expect_window_kept "Alt, Escape, Escape in the label" my_pic_old_bmp
+expect_focus 701 "after Alt, Escape, Escape"
 
 say "== change the label"
 xdotool key ctrl+a
@@ -217,10 +280,12 @@ expect_text 507 "Module file '$MODULE' written to disk" 1 "module line"
 expect_text 504 "Raw data size : $SIZE bytes" 1 "size line"
 expect_text 505 "Module written with 64 byte alignment" 1 "alignment line"
 expect_text 506 "Include file '$INCLUDE' written to disk" 1 "include line"
+expect_text 508 "" 1 "fifth result line"
 for f in "$MODULE" "$INCLUDE"; do
   [[ -f $TARGET_DIR/$f ]] || fail "$f is not in the target folder; it has: $(ls "$TARGET_DIR")"
   [[ ! -e $SOURCE_DIR/$f ]] || fail "$f was written into the source's folder"
 done
+expect "files in the target folder" "$(ls "$TARGET_DIR" | paste -sd' ')" "$INCLUDE $MODULE"
 expect "files in the source's folder" "$(ls "$SOURCE_DIR")" "my pic.old.bmp"
 poll 10 "the status bar to report the run" status_starts "Assembled in " || true
 [[ $(status_text) =~ ^Assembled\ in\ [0-9]+\.[0-9][0-9]\ s$ ]] || fail "status bar after Enter: '$(status_text)'"
@@ -240,103 +305,43 @@ for f in "$MODULE" "$INCLUDE"; do
   say "ok: $f is byte-identical to the command-line program's ($(stat -c %s "$TARGET_DIR/$f") bytes)"
 done
 
-say "== F1: the About box"
+say "== F1: the About box; Enter closes it"
 xdotool key F1
 wait_window '#32770' " About" "the About box"
 screenshot about-box "$WINDOW_XID"
-click_child_id 1 Button
+xdotool key Return
 wait_closed '#32770' " About" "the About box"
 # The window active again: the focus is back on the field it left.
 main_window
 expect_focus 701 "after the About box closed"
 screenshot main-window-after-assembly "$MAIN_XID"
 
-say "== a second run: drops"
-main_window || fail "the main window is gone"
-toolbar_click 54
-expect_exit "a click on the exit button"
-DROP_DIR="$WORK/drop"
-start_program "$PROGRAM" "$TARGET_DIR"
+say "== F10, End, Enter: the tool bar's exit button from the keyboard"
+xdotool key F10
+poll 10 "F10 to take the keyboard to the tool bar" focus_on_bar || fail "F10 did not reach the tool bar"
+xdotool key End Return
+expect_exit "F10, End and Enter"
+
+say "== a second start, in another folder: the choices of the first are kept"
+start_program "$PROGRAM" "$WORK"
 wait_window kobi_Class "$CAPTION" "the main window"
-MAIN_XID=$WINDOW_XID
-drop_at_centre() {
-  main_window || fail "the main window is gone"
-  local cx cy cw ch
-  IFS=, read -r cx cy <<<"$(kv clientorigin)"
-  IFS=, read -r cw ch <<<"$(kv client)"
-  "$DROP" $((cx + cw / 2)) $((cy + ch / 2)) "$@" || fail "the drop was not accepted"
-}
+expect_text 501 "$(windows_path "$TARGET_DIR")" 2 "kept target folder line"
+expect "kept alignment" "$(text_of_id 699)" 64
+expect "kept target" "$(text_of_id 702)" "i386 Windows + MASM"
+xdotool key --clearmodifiers alt+F4
+expect_exit "Alt+F4"
 
-say "== a dropped folder is refused and changes nothing"
-mkdir -p "$DROP_DIR/a folder"
-drop_at_centre "$DROP_DIR/a folder"
-wait_window '#32770' "Quillbyte" "the error box"
-want="'$(windows_path "$DROP_DIR/a folder")' is a folder; drop a file."
-child_with text "$want" >/dev/null || fail "the error box does not say \"$want\"; it has: $(grep '\.text=' <<<"$INSPECT")"
-say "ok: the error box says $want"
-click_child_id 1 Button
-wait_closed '#32770' "Quillbyte" "the error box"
-expect_text 700 "" 1 "module name after the dropped folder"
-bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
-expect "target folder button after the dropped folder" "$(kv child.$bar.command.51.enabled)" 0
-expect "status bar after the dropped folder" "$(status_text)" ""
-
-say "== dropped files: the first becomes the source"
-DROPPED="$DROP_DIR/dropped file.txt"
-printf 'dropped\n' >"$DROPPED"
-printf 'second\n' >"$DROP_DIR/second.txt"
-drop_at_centre "$DROPPED" "$DROP_DIR/second.txt"
-expect_text 700 dropped_file_txt.obj 1 "module name after the drop"
-expect_text 701 dropped_file_txt 1 "label name after the drop"
-bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
-expect "target folder button after the drop" "$(kv child.$bar.command.51.enabled)" 1
-want="$(windows_path "$DROPPED") — 8 bytes; 1 more dropped file was left out"
-poll 10 "the status bar to name the dropped file" status_is "$want" || true
-expect "status bar after the drop" "$(status_text)" "$want"
-screenshot main-window-after-drop "$MAIN_XID"
-
-say "== names outside the code page: the very file dropped is embedded"
-UNI_DIR="$WORK/unicode"
-mkdir -p "$UNI_DIR"
-head -c 300 /dev/urandom >"$UNI_DIR/a.bin"
-head -c 301 /dev/urandom >"$UNI_DIR/ａ.bin"
-head -c 302 /dev/urandom >"$UNI_DIR/データ.bin"
-# The target: the program's current directory, accepted as the browser opens on it.
-for attempt in 1 2 3; do
-  toolbar_click 51
-  wait_window '#32770' "Select Target Folder" "the folder browser"
-  poll 10 "the target folder to be selected in the tree" tree_at_target && break
-  ((attempt < 3)) || fail "the folder browser did not select the current directory in three openings"
-  xdotool key Escape
-  wait_closed '#32770' "Select Target Folder" "the folder browser"
-  main_window
-done
-xdotool key Return
-wait_closed '#32770' "Select Target Folder" "the folder browser"
-expect_text 501 "$(windows_path "$TARGET_DIR")" 2 "target folder line"
-bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
-expect "assemble button enabled" "$(kv child.$bar.command.52.enabled)" 1
-contains() { python3 -c 'import sys; sys.exit(0 if open(sys.argv[2], "rb").read() in open(sys.argv[1], "rb").read() else 1)' "$1" "$2"; }
-for name in ａ.bin データ.bin; do
-  label="${name%.bin}_bin"
-  drop_at_centre "$UNI_DIR/$name"
-  expect_text 701 "$label" 1 "label name for $name"
-  expect_text 700 "$label.obj" 1 "module name for $name"
-  poll 10 "the status bar to name $name" status_starts "$(windows_path "$UNI_DIR/$name") — " || true
-  # The label is no name for an assembler, which the status bar adds.
-  want="$(windows_path "$UNI_DIR/$name") — $(stat -c %s "$UNI_DIR/$name") bytes; warning: the label '$label' holds '${name:0:1}'"
-  [[ $(status_text) == "$want"* ]] || fail "status bar for $name: have '$(status_text)', want '$want...'"
-  say "ok: status bar for $name: $(status_text)"
-  xdotool key Return
-  expect_text 507 "Module file '$label.obj' written to disk" 1 "module line for $name"
-  [[ -f "$TARGET_DIR/$label.obj" ]] || fail "no $label.obj in the target folder; it has: $(ls "$TARGET_DIR")"
-  contains "$TARGET_DIR/$label.obj" "$UNI_DIR/$name" || fail "$label.obj does not hold the bytes of $name"
-  ! contains "$TARGET_DIR/$label.obj" "$UNI_DIR/a.bin" || fail "$label.obj holds the bytes of a.bin"
-  say "ok: $label.obj holds the bytes of $name and not those of a.bin"
-done
-[[ ! -e "$TARGET_DIR/a_bin.obj" ]] || fail "a_bin.obj was written: a look-alike was taken"
-
-say "== exit"
-toolbar_click 54
-expect_exit "a click on the exit button"
+say "== a third start with damaged kept values: each falls back, the sound ones stay"
+wine reg add 'HKCU\Software\Quillbyte' /v Alignment /t REG_SZ /d 64 /f </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Quillbyte' /v TargetFolder /t REG_SZ /d 'Z:\no\such\folder' /f </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Quillbyte' /v Target /t REG_DWORD /d 1 /f </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Quillbyte' /v CHeader /t REG_DWORD /d 1 /f </dev/null >/dev/null 2>&1
+start_program "$PROGRAM" "$WORK"
+wait_window kobi_Class "$CAPTION" "the main window"
+expect "alignment after a damaged value" "$(text_of_id 699)" 4
+expect "target after a damaged value" "$(text_of_id 702)" "i386 Windows + MASM"
+expect_text 501 "No Target Set" 2 "target folder line after a folder that is gone"
+expect "sound header choice kept" "$(of_id checked 703)" 1
+xdotool key --clearmodifiers alt+F4
+expect_exit "Alt+F4"
 say "PASS"

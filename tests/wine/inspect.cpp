@@ -262,6 +262,13 @@ BOOL CALLBACK DumpChild(HWND child, LPARAM data) {
   Put(key + ".exstyle", Hex(GetWindowLongA(child, GWL_EXSTYLE)));
   Put(key + ".visible", Num(IsWindowVisible(child) != 0));
   Put(key + ".enabled", Num(IsWindowEnabled(child) != 0));
+  Put(key + ".unicode", Num(IsWindowUnicode(child) != 0));
+  if (lstrcmpiA(cls.c_str(), "Edit") == 0) {
+    // The selection's ends come back in the result when no pointers are given.
+    const LRESULT selection = Ask(child, EM_GETSEL, 0, 0);
+    Put(key + ".sel", Num(LOWORD(selection)) + "," + Num(HIWORD(selection)));
+  }
+  if (lstrcmpiA(cls.c_str(), "Button") == 0) Put(key + ".checked", Num(Ask(child, BM_GETCHECK, 0, 0)));
   if (cls == TOOLBARCLASSNAMEA) DumpToolBar(key, child);
   else if (cls == STATUSCLASSNAMEA) DumpStatusBar(key, child);
   else if (lstrcmpiA(cls.c_str(), "ComboBox") == 0) DumpComboBox(key, child);
@@ -270,8 +277,31 @@ BOOL CALLBACK DumpChild(HWND child, LPARAM data) {
   return TRUE;
 }
 
+// The first visible top-level window of that class and title ("*": any): a program may hold hidden
+// windows of the same class (a tool tip of each kind, say) before the one shown.
+struct Search {
+  const char* Class;
+  const char* Title;
+  HWND Found;
+};
+
+BOOL CALLBACK MatchTop(HWND window, LPARAM data) {
+  Search& search = *reinterpret_cast<Search*>(data);
+  if (!IsWindowVisible(window)) return TRUE;
+  if (strcmp(search.Class, "*") != 0 && lstrcmpiA(ClassOf(window).c_str(), search.Class) != 0) return TRUE;
+  if (strcmp(search.Title, "*") != 0) {
+    char text[512] = "";
+    GetWindowTextA(window, text, sizeof text);
+    if (strcmp(text, search.Title) != 0) return TRUE;
+  }
+  search.Found = window;
+  return FALSE;
+}
+
 int Dump(const char* cls, const char* title) {
-  HWND top = FindWindowA(strcmp(cls, "*") ? cls : nullptr, strcmp(title, "*") ? title : nullptr);
+  Search search = {cls, title, nullptr};
+  EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&search));
+  HWND top = search.Found;
   if (!top || !IsWindowVisible(top)) {
     Put("found", "0");
     return 1;
@@ -296,6 +326,7 @@ int Dump(const char* cls, const char* title) {
   Put("style", Hex(GetWindowLongA(top, GWL_STYLE)));
   Put("exstyle", Hex(GetWindowLongA(top, GWL_EXSTYLE)));
   Put("enabled", Num(IsWindowEnabled(top) != 0));
+  Put("unicode", Num(IsWindowUnicode(top) != 0));
   Put("foreground", Num(GetForegroundWindow() == top));
   HWND owner = GetWindow(top, GW_OWNER);
   Put("owner.class", owner ? ClassOf(owner) : "");

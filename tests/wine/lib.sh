@@ -127,10 +127,12 @@ need_session() {
 }
 
 # inspect CLASS TITLE: dumps the window into INSPECT (key=value lines).
-# Succeeds only if the window exists and is visible.
+# Succeeds only if the window exists, is visible and answers: a program that
+# has not yet reached its message loop counts as hung, and its windows give no
+# texts.
 inspect() {
   INSPECT=$(wine "$QB_INSPECT" dump "$1" "$2" </dev/null 2>/dev/null)
-  [[ $(kv found) == 1 ]]
+  [[ $(kv found) == 1 && $(kv text) != '<no reply>' ]]
 }
 # kv KEY: the value of KEY in the last dump.
 kv() {
