@@ -320,6 +320,10 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
       {"a name starting with a digit", [](BundleRequest& r) { r.BundleName = "3d"; },
        "the bundle name '3d' starts with a digit"},
       {"no name", [](BundleRequest& r) { r.BundleName = ""; }, "the bundle name '' is empty"},
+      {"a keyword", [](BundleRequest& r) { r.BundleName = "class"; },
+       "the bundle name 'class' is a C or C++ keyword"},
+      {"the entry point's name", [](BundleRequest& r) { r.BundleName = "main"; },
+       "the bundle name 'main' is the name of the program's entry point"},
       {"two files stored under one name",
        [](BundleRequest& r) {
          Put("other/img/logo.png", "another");
