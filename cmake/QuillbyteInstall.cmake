@@ -21,6 +21,7 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfigVersion.cmake
   cmake/QuillbyteEmbed.cmake
+  cmake/QuillbyteResources.cmake
   cmake/quillbyte-targets.txt
   DESTINATION ${QUILLBYTE_PACKAGE_DIR} COMPONENT cmake)
 install(FILES README.md LICENSE

@@ -33,6 +33,7 @@ contents="bin/quillbyte
 lib/cmake/Quillbyte/QuillbyteConfig.cmake
 lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake
 lib/cmake/Quillbyte/QuillbyteEmbed.cmake
+lib/cmake/Quillbyte/QuillbyteResources.cmake
 lib/cmake/Quillbyte/quillbyte-targets.txt
 share/doc/quillbyte/LICENSE
 share/doc/quillbyte/README.md
