@@ -1,5 +1,6 @@
 // quillbyte: the command-line front end. For each source file, writes the
-// object module and the files that name its data, and prints the report.
+// object module and the files that name its data, and prints the report; or
+// writes one bundle of files and folders with its header.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,8 +34,14 @@ struct Options {
        nasmGiven = false;
   bool noInclude = false, readOnly = false, zeroTerminate = false, endSymbol = false,
        safeSeh = false, quiet = false, noSync = false, help = false, version = false;
+  bool alignGiven = false;
+  // Bundles: the prefix in force for each of sources, and the patterns of
+  // names to leave out.
+  std::string bundle, prefix, depfile;
+  std::vector<std::string> prefixes, excludes;
+  bool bundleGiven = false, prefixGiven = false, depfileGiven = false, exportGiven = false;
   std::string visibility = "default", section, floatAbi;
-  bool sizeSymbol = false, noSizeSymbol = false, listTargets = false;
+  bool sizeSymbol = false, noSizeSymbol = false, listTargets = false, visibilityGiven = false;
 };
 
 // One option of the command line; Value is null for options that take none.
@@ -53,8 +60,8 @@ const OptionSpec kOptions[] = {
      "object module file name (default: LABEL.obj\nfor Windows targets, LABEL.o for the others)"},
     {'l', "label", "NAME", [](Options& o, const std::string& v) { o.label = v, o.labelGiven = true; },
      "label (default: the source's file name with\nevery '.' and ' ' made '_'; 'stdin' for -)"},
-    {'a', "align", "N", [](Options& o, const std::string& v) { o.align = v; },
-     "1 2 4 8 16 ... 8192 (default 4)"},
+    {'a', "align", "N", [](Options& o, const std::string& v) { o.align = v, o.alignGiven = true; },
+     "1 2 4 8 16 ... 8192 (default 4; 16 for bundles)"},
     {'C', "directory", "DIR", [](Options& o, const std::string& v) { o.directory = v; },
      "folder the files are written into\n(default: the current folder)"},
     {'H', "header", "FILE", [](Options& o, const std::string& v) { o.header = v, o.headerGiven = true; },
@@ -71,7 +78,17 @@ const OptionSpec kOptions[] = {
      "also define LABEL_end, one past the last byte"},
     {0, "safeseh", nullptr, [](Options& o, const std::string&) { o.safeSeh = true; },
      "i386-windows only: mark the object\nSafeSEH-compatible"},
-    {0, "visibility", "V", [](Options& o, const std::string& v) { o.visibility = v; },
+    {0, "bundle", "NAME", [](Options& o, const std::string& v) { o.bundle = v, o.bundleGiven = true; },
+     "one bundle of every PATH: NAME.obj (NAME.o for\nLinux and macOS targets) and NAME.h, which\nfinds the files by path"},
+    {0, "prefix", "P", [](Options& o, const std::string& v) { o.prefix = v, o.prefixGiven = true; },
+     "bundles: store the PATHs that follow under P/"},
+    {0, "exclude", "GLOB", [](Options& o, const std::string& v) { o.excludes.push_back(v); },
+     "bundles: leave out names GLOB matches (a GLOB\nwith '/' matches whole paths, else names)"},
+    {0, "depfile", "FILE", [](Options& o, const std::string& v) { o.depfile = v, o.depfileGiven = true; },
+     "bundles: write a dependency file for make\nand Ninja"},
+    {0, "export", nullptr, [](Options& o, const std::string&) { o.exportGiven = true; },
+     "bundles: let other modules (shared libraries,\nDLLs) see the bundle's symbol"},
+    {0, "visibility", "V", [](Options& o, const std::string& v) { o.visibility = v, o.visibilityGiven = true; },
      "hidden: the symbols are never exported from a\nshared library or DLL; default: as any\nglobal symbol (the default)"},
     {0, "size-symbol", nullptr, [](Options& o, const std::string&) { o.sizeSymbol = true; },
      "also define LABEL_size, an absolute symbol\nwhose value is the byte count (the default,\nexcept i386-windows)"},
@@ -121,7 +138,8 @@ std::string Wrapped(const std::vector<std::string>& words, const std::string& in
 
 std::string UsageText() {
   const std::string indent(26, ' ');
-  std::string text = "usage: " + programName + " [options] SOURCE...\n";
+  std::string text = "usage: " + programName + " [options] SOURCE...\n" +
+                     "       " + programName + " --bundle NAME [options] PATH...\n";
   for (const OptionSpec& option : kOptions) {
     std::string left = option.Short ? std::string("  -") + option.Short + ", " : "      ";
     left += std::string("--") + option.Long;
@@ -143,7 +161,9 @@ std::string UsageText() {
   text +=
       "SOURCE '-' is standard input. With several SOURCEs each gets its own derived\n"
       "names; -m, -l, -H and --nasm then cannot be given. @FILE reads more\n"
-      "arguments from FILE, one per line.\n";
+      "arguments from FILE, one per line. A bundle's PATH is a file (stored under\n"
+      "its name) or a folder (every file below it, hidden ones too, stored under\n"
+      "its path relative to the folder).\n";
   return text;
 }
 
@@ -171,6 +191,7 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       options.sources.push_back(arg);
+      options.prefixes.push_back(options.prefix);
       continue;
     }
     if (arg == "--") {
@@ -213,9 +234,46 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
   return "";
 }
 
+std::string CheckSharedOptions(const Options& options);
+
+// What a bundle's options ask for that cannot be done; empty when they go
+// together. The alignment defaults to the bundles' own.
+std::string CheckBundleOptions(Options& options) {
+  if (options.sources.empty()) return "no PATH given for the bundle";
+  for (const std::string& source : options.sources) {
+    if (source == "-") return "standard input ('-') cannot be bundled: give files and folders";
+  }
+  for (const auto& [given, name] : {std::pair{options.labelGiven, "-l"},
+                                    {options.nasmGiven, "--nasm"}, {options.endSymbol, "-e"},
+                                    {options.noInclude, "--no-include"},
+                                    {options.sizeSymbol, "--size-symbol"},
+                                    {options.noSizeSymbol, "--no-size-symbol"}}) {
+    if (given) {
+      return std::string(name) +
+             " is for single files; a bundle writes its module and header, with one symbol";
+    }
+  }
+  if (options.visibilityGiven) {
+    return "--visibility is for single files; a bundle is hidden from other modules unless "
+           "--export is given";
+  }
+  if (!options.alignGiven) options.align = quillbyte::BundleRequest().AlignmentText;
+  return "";
+}
+
 // What the options ask for that cannot be done, as a usage error; empty when
 // they go together.
-std::string CheckOptions(const Options& options) {
+std::string CheckOptions(Options& options) {
+  if (options.bundleGiven) {
+    const std::string problem = CheckBundleOptions(options);
+    return problem.empty() ? CheckSharedOptions(options) : problem;
+  }
+  for (const auto& [given, name] : {std::pair{options.prefixGiven, "--prefix"},
+                                    {!options.excludes.empty(), "--exclude"},
+                                    {options.depfileGiven, "--depfile"},
+                                    {options.exportGiven, "--export"}}) {
+    if (given) return std::string(name) + " is for bundles: give --bundle NAME";
+  }
   if (options.sources.empty()) return "no SOURCE file given";
   int standardInputs = 0;
   for (const std::string& source : options.sources) standardInputs += source == "-";
@@ -230,6 +288,11 @@ std::string CheckOptions(const Options& options) {
       }
     }
   }
+  return CheckSharedOptions(options);
+}
+
+// The checks single files and bundles share.
+std::string CheckSharedOptions(const Options& options) {
   if (quillbyte::FindAlignment(options.align) == nullptr) {
     return "alignment '" + options.align + "' is not one of " + quillbyte::AlignmentList();
   }
@@ -369,6 +432,51 @@ bool AssembleOne(const Options& options, const std::string& source, const std::s
   return true;
 }
 
+// Writes one bundle of the paths and prints its report; false when it failed.
+bool AssembleBundle(const Options& options, const std::vector<std::string>& paths) {
+  quillbyte::BundleRequest request;
+  request.BundleName = options.bundle;
+  for (size_t k = 0; k < paths.size(); ++k) request.Sources.push_back({paths[k], options.prefixes[k]});
+  request.Excludes = options.excludes;
+  if (options.targetGiven) request.TargetName = options.target;
+  request.AlignmentText = options.align;
+  request.ModuleName = options.module;
+  request.HeaderName = options.header;
+  request.DepfileName = options.depfile;
+  if (!options.directory.empty()) {
+    // The build tool that reads the dependency file names the module from
+    // where the run started, not from the folder -C went into.
+    const quillbyte::TargetInfo& target =
+        options.targetGiven ? *quillbyte::FindTarget(options.target) : quillbyte::DefaultTarget();
+    const std::string module =
+        options.module.empty() ? options.bundle + target.ModuleSuffix : options.module;
+    request.DepfileTarget =
+        (std::filesystem::u8path(options.directory) / std::filesystem::u8path(module)).u8string();
+  }
+  request.ReadOnly = options.readOnly;
+  request.ZeroTerminate = options.zeroTerminate;
+  request.SafeSeh = options.safeSeh;
+  request.Export = options.exportGiven;
+  request.NoSync = options.noSync;
+  request.FloatAbiText = options.floatAbi;
+  request.SectionName = options.section;
+  quillbyte::AssemblyReport report;
+  try {
+    report = quillbyte::AssembleBundle(request);
+  } catch (const std::bad_alloc&) {
+    report.Failure = "not enough memory for the bundle '" + options.bundle + "'";
+  }
+  if (!report.Succeeded) {
+    Complain(report.Failure);
+    return false;
+  }
+  if (!options.quiet) {
+    for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
+  }
+  for (const std::string& warning : report.Warnings) Complain("warning: " + warning);
+  return true;
+}
+
 // Replaces each "@FILE" by the lines of FILE, one argument a line (a CR
 // before the line end and empty lines are dropped), as compilers and linkers
 // do; files may name further files. Nothing after "--" is expanded. Returns
@@ -433,6 +541,10 @@ int Run(const std::vector<std::string>& given) {
   if (!options.directory.empty() && !EnterTargetFolder(options.directory, sources)) return 1;
 
   quillbyte::RemoveTemporariesOnInterrupt();
+  if (options.bundleGiven) {
+    const bool written = AssembleBundle(options, sources);
+    return FlushStandardOutput("the report") && written ? 0 : 1;
+  }
   int status = 0;
   WrittenFiles written;
   for (size_t k = 0; k < sources.size(); ++k) {

@@ -1,11 +1,16 @@
-// One assembly run as a pipeline: check the request and plan every file,
-// open the source and look at what stands at the names, emit the module and
-// the texts beside it, commit them together, report.
+// One assembly run as a pipeline: check the request and plan every file
+// (for a bundle: walk, name, check and order its files), open the first
+// source and look at what stands at the names, emit the module (each source's
+// bytes streamed behind the head) and the texts beside it, commit them
+// together, report. A single file is a run with one source and no index.
 #include "assembly.h"
 
 #include <memory>
 
 #include "alignment.h"
+#include "bundle_header.h"
+#include "bundle_index.h"
+#include "depfile.h"
 #include "file_io.h"
 #include "names.h"
 #include "object_format.h"
@@ -14,7 +19,6 @@
 namespace quillbyte {
 
 namespace {
-
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -46,7 +50,7 @@ std::string QuotedShown(const std::string& text) { return Quoted(Shown(text)); }
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 // What a file the run writes holds.
-enum class Role { MasmInclude, CHeader, NasmInclude, Module };
+enum class Role { MasmInclude, CHeader, NasmInclude, Depfile, Module };
 
 // One file the run writes, and the line that reports it.
 struct Output {
@@ -65,9 +69,26 @@ struct Plan {
   std::string IncludeName;  // empty: none
   std::string HeaderName;   // empty: none
   std::string NasmName;     // empty: none
+  std::string DepfileName;    // empty: none
+  std::string DepfileTarget;  // the module as the dependency file names it
   Durability Sync = Durability::Synced;
   std::string SuggestedLabel;  // when the label was refused: one that would do
+  // What the module holds: one file's bytes as they are (or standard
+  // input's), or a bundle.
+  std::string SourceFile;
+  bool FromStandardInput = false;
+  bool IsBundle = false;
+  std::string BundleName;
+  bool Exported = false;
+  BundleList Bundle;
+  bool ZeroAfterEach = false;  // one zero byte after each bundled file
 };
+
+// The sources the module's bytes come from, in order.
+size_t SourceCount(const Plan& plan) { return plan.IsBundle ? plan.Bundle.Count() : 1; }
+std::string SourcePath(const Plan& plan, size_t i) {
+  return plan.IsBundle ? plan.Bundle.SourcePath(i) : plan.SourceFile;
+}
 
 std::string HeaderFileNameFor(const std::string& moduleName) {
   const size_t start = FileNameStart(moduleName);
@@ -95,7 +116,7 @@ bool CheckLabelForTexts(Plan& plan, std::string& error) {
 // the report never names a file that was not written.
 bool CheckSpelling(const Plan& plan, std::string& error) {
   for (const std::string* name : {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName,
-                                  &plan.NasmName}) {
+                                  &plan.NasmName, &plan.DepfileName}) {
     if (name->empty()) continue;
     const std::string problem = NameProblem(*name);
     if (!problem.empty()) {
@@ -186,7 +207,58 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   }
   plan.NasmName = request.NasmName;
   plan.Sync = request.NoSync ? Durability::Unsynced : Durability::Synced;
+  plan.SourceFile = request.SourceFile;
+  plan.FromStandardInput = request.FromStandardInput;
   return CheckLabelForTexts(plan, error) && CheckSpelling(plan, error);
+}
+
+bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
+  std::string problem = CNameProblem(request.BundleName);
+  // The header's C++ namespace of that name would clash with the program's main().
+  if (problem.empty() && request.BundleName == "main") problem = "is the name of the program's entry point";
+  if (!problem.empty()) {
+    error = "the bundle name " + QuotedShown(request.BundleName) + " " + problem +
+            ": it must be a C name, as it starts the names the bundle's header defines";
+    return false;
+  }
+  // The module's one symbol and its options are those of a single file whose
+  // label is the bundle's symbol: the same checks, the same writer.
+  AssemblyRequest single;
+  single.ModuleName = request.ModuleName;
+  single.LabelName = BundleSymbolFor(request.BundleName);
+  single.AlignmentText = request.AlignmentText;
+  single.TargetName = request.TargetName;
+  single.NoInclude = true;
+  single.ReadOnly = request.ReadOnly;
+  single.SafeSeh = request.SafeSeh;
+  single.NoSync = request.NoSync;
+  // Hidden unless asked: two shared libraries with a bundle of one name
+  // never see each other's. One symbol: the size is the index's business.
+  single.Hidden = !request.Export;
+  single.SizeSymbol = false;
+  single.FloatAbiText = request.FloatAbiText;
+  single.SectionName = request.SectionName;
+  if (single.ModuleName.empty()) {
+    const TargetInfo* target =
+        request.TargetName.empty() ? &DefaultTarget() : FindTarget(request.TargetName);
+    single.ModuleName = request.BundleName + (target != nullptr ? target->ModuleSuffix : "");
+  }
+  single.HeaderName =
+      request.HeaderName.empty() ? request.BundleName + ".h" : request.HeaderName;
+  if (HasControlCharacter(request.DepfileName)) {
+    error = "the file name " + QuotedShown(request.DepfileName) +
+            " holds a control character such as a line break or a tab";
+    return false;
+  }
+  plan.DepfileName = request.DepfileName;
+  if (!PlanRun(single, plan, error)) return false;
+  plan.DepfileTarget = request.DepfileTarget.empty() ? plan.ModuleName : request.DepfileTarget;
+  plan.IsBundle = true;
+  plan.BundleName = request.BundleName;
+  plan.Exported = request.Export;
+  plan.ZeroAfterEach = request.ZeroTerminate;
+  plan.SourceFile.clear();
+  return ListBundle(request.Sources, request.Excludes, plan.Bundle, error);
 }
 
 // The files in the order they are reported; the module last.
@@ -203,15 +275,17 @@ std::vector<std::unique_ptr<Output>> OutputsOf(const Plan& plan) {
   add(plan.IncludeName, Role::MasmInclude, "Include file");
   add(plan.HeaderName, Role::CHeader, "Header file");
   add(plan.NasmName, Role::NasmInclude, "NASM include file");
+  add(plan.DepfileName, Role::Depfile, "Dependency file");
   add(plan.ModuleName, Role::Module, "Module file");
   return outputs;
 }
 
 // Refuses names at which something stands that must not be replaced: a
-// folder, a device, a read-only file, the source itself, or one file twice.
-bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs, const SourceReader& source,
+// folder, a device, a read-only file, or one file twice. identities receives
+// those of the files that stand at the names already.
+bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs,
+                std::vector<std::pair<FileIdentity, const Output*>>& identities,
                 std::string& error) {
-  std::vector<FileIdentity> identities;
   for (const auto& output : outputs) {
     std::string what;
     switch (InspectTarget(output->Name, what)) {
@@ -228,13 +302,7 @@ bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs, const Sourc
         break;
     }
     FileIdentity identity;
-    if (!IdentityOf(output->Name, identity)) continue;
-    if (identity == source.Identity()) {
-      error = "the file name " + QuotedShown(output->Name) + " names the source file " +
-              QuotedShown(source.Path()) + " itself; it would be overwritten";
-      return false;
-    }
-    identities.push_back(identity);
+    if (IdentityOf(output->Name, identity)) identities.push_back({identity, output.get()});
   }
   for (size_t a = 0; a < outputs.size(); ++a) {
     for (size_t b = a + 1; b < outputs.size(); ++b) {
@@ -249,23 +317,139 @@ bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs, const Sourc
   return true;
 }
 
-// Streams the source into the module behind a placeholder head, then writes
-// the tail and the real head once the byte count is known.
-bool EmitModule(const Plan& plan, SourceReader& source, Output& module, uint32_t& dataSize,
-                std::string& error) {
+// Refuses a source that is one of the files the run is about to replace.
+bool CheckSource(const SourceReader& source,
+                 const std::vector<std::pair<FileIdentity, const Output*>>& identities,
+                 std::string& error) {
+  for (const auto& [identity, output] : identities) {
+    if (identity == source.Identity()) {
+      error = "the file name " + QuotedShown(output->Name) + " names the source file " +
+              QuotedShown(source.Path()) + " itself; it would be overwritten";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool OpenSource(const Plan& plan, size_t i, SourceReader& source, std::string& error) {
+  if (!plan.IsBundle && plan.FromStandardInput) return source.OpenStandardInput(error);
+  return source.Open(SourcePath(plan, i), error);
+}
+
+// Writes zero bytes up to the next multiple of alignment after at.
+bool PadTo(PendingFile& file, uint64_t& at, uint32_t alignment, std::string& error) {
+  static const char kZeros[8192] = {0};
+  const uint64_t padding = (alignment - at % alignment) % alignment;
+  at += padding;
+  return file.Write(kZeros, static_cast<size_t>(padding), error);
+}
+
+std::string TooLargeBundle() {
+  return "the bundle is too large: an object module holds less than 4 GiB";
+}
+
+// What the module's data holds once it is written.
+struct Totals {
+  uint32_t DataSize = 0;    // the bytes the writer wraps: for a bundle, index and files
+  uint64_t SourceSize = 0;  // the sources' bytes together
+};
+
+// Streams the sources into the module behind a placeholder head (and, for a
+// bundle, a placeholder index), then writes the tail, the real index and the
+// real head once the byte counts are known. first is the first source, open.
+bool EmitModule(const Plan& plan, SourceReader& first,
+                const std::vector<std::pair<FileIdentity, const Output*>>& identities,
+                Output& module, Totals& totals, std::string& error) {
   PendingFile& file = module.Pending;
   const std::string placeholder = plan.Writer->Head(0);
-  uint64_t count = 0;
+  const uint64_t limit = plan.Writer->MaxDataSize();
   if (!file.Create(module.Name, error) ||
-      !file.Write(placeholder.data(), placeholder.size(), error) ||
-      !file.AppendSource(source, plan.Writer->MaxDataSize(), count, error)) {
+      !file.Write(placeholder.data(), placeholder.size(), error)) {
     return false;
   }
-  dataSize = static_cast<uint32_t>(count);
-  const std::string tail = plan.Writer->Tail(dataSize);
-  const std::string head = plan.Writer->Head(dataSize);
+  std::unique_ptr<BundleIndex> index;
+  uint64_t at = 0;  // bytes of data so far
+  if (plan.IsBundle) {
+    index.reset(new BundleIndex(plan.Bundle));
+    if (index->Size() > limit) {
+      error = TooLargeBundle();
+      return false;
+    }
+    const bool written = index->Emit(
+        [&](const char* bytes, size_t size) { return file.Write(bytes, size, error); });
+    if (!written) return false;
+    at = index->Size();
+  }
+  SourceReader later;
+  for (size_t i = 0; i < SourceCount(plan); ++i) {
+    SourceReader& source = i == 0 ? first : later;
+    if (plan.IsBundle && !PadTo(file, at, plan.Options.Alignment, error)) return false;
+    if (i > 0 && !OpenSource(plan, i, later, error)) return false;
+    if (!CheckSource(source, identities, error)) return false;
+    if (at > limit) {
+      error = TooLargeBundle();
+      return false;
+    }
+    uint64_t count = 0;
+    if (!file.AppendSource(source, limit - at, count, error)) return false;
+    source.Close();
+    if (index) index->Place(i, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
+    at += count;
+    totals.SourceSize += count;
+    if (plan.ZeroAfterEach) {
+      static const char kZero = 0;
+      if (!file.Write(&kZero, 1, error)) return false;
+      ++at;
+    }
+  }
+  if (at > limit) {
+    error = TooLargeBundle();
+    return false;
+  }
+  totals.DataSize = static_cast<uint32_t>(at);
+  if (index) {
+    uint64_t offset = placeholder.size();
+    const bool written = index->Emit([&](const char* bytes, size_t size) {
+      const bool put = file.WriteAt(offset, bytes, size, error);
+      offset += size;
+      return put;
+    });
+    if (!written) return false;
+  }
+  const std::string tail = plan.Writer->Tail(totals.DataSize);
+  const std::string head = plan.Writer->Head(totals.DataSize);
   return file.Write(tail.data(), tail.size(), error) &&
          file.WriteAt(0, head.data(), head.size(), error) && file.Finish(plan.Sync, error);
+}
+
+// The dependency file: the module as the target, every source and every
+// folder walked as its prerequisites, each also as a rule of its own so that
+// make does not stop when one of them is removed.
+bool EmitDepfile(const Plan& plan, Output& output, std::string& error) {
+  PendingFile& file = output.Pending;
+  if (!file.Create(output.Name, error)) return false;
+  std::string text = DepfileEscaped(plan.DepfileTarget) + ":";
+  const auto flush = [&](size_t atLeast) {
+    if (text.size() < atLeast) return true;
+    const bool written = file.Write(text.data(), text.size(), error);
+    text.clear();
+    return written;
+  };
+  const size_t sources = SourceCount(plan);
+  const size_t all = sources + plan.Bundle.Folders().size();
+  const auto prerequisite = [&](size_t i) {
+    return DepfileEscaped(i < sources ? SourcePath(plan, i) : plan.Bundle.Folders()[i - sources]);
+  };
+  for (size_t i = 0; i < all; ++i) {
+    text += " \\\n  " + prerequisite(i);
+    if (!flush(size_t{1} << 16)) return false;
+  }
+  text += "\n";
+  for (size_t i = 0; i < all; ++i) {
+    text += "\n" + prerequisite(i) + ":\n";
+    if (!flush(size_t{1} << 16)) return false;
+  }
+  return flush(1) && file.Finish(plan.Sync, error);
 }
 
 // A text whose earlier file already holds the same bytes is left alone, so
@@ -282,8 +466,10 @@ std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
     case Role::MasmInclude:
       return MasmIncludeText(plan.Options, dataSize);
     case Role::CHeader:
+      if (plan.IsBundle) return BundleHeaderText(plan.BundleName, plan.Exported);
       return CHeaderText(plan.Options, dataSize);
     case Role::NasmInclude:
+    case Role::Depfile:
     case Role::Module:
       break;
   }
@@ -292,12 +478,21 @@ std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
 
 // The lines that say what was written, and what may not serve as expected.
 AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Output>>& outputs,
-                        uint32_t dataSize) {
+                        const Totals& totals) {
   AssemblyReport report;
   report.Succeeded = true;
-  report.SizeLine = "Raw data size : " + std::to_string(dataSize) + " bytes";
-  report.AlignmentLine =
-      "Module written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
+  if (plan.IsBundle) {
+    const size_t count = plan.Bundle.Count();
+    report.SizeLine = "Bundle '" + plan.BundleName + "': " + std::to_string(count) +
+                      (count == 1 ? " file, " : " files, ") + std::to_string(totals.SourceSize) +
+                      " bytes";
+    report.AlignmentLine =
+        "Each file's data written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
+  } else {
+    report.SizeLine = "Raw data size : " + std::to_string(totals.DataSize) + " bytes";
+    report.AlignmentLine =
+        "Module written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
+  }
   report.Lines = {report.SizeLine, report.AlignmentLine};
   for (const auto& output : outputs) {
     const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
@@ -311,7 +506,8 @@ AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Outp
     const std::string warning = AssemblerNameWarning(label, plan.Options.Target->Masm);
     if (!warning.empty()) report.Warnings.push_back(warning);
   }
-  if (!plan.HeaderName.empty() || !plan.NasmName.empty()) {
+  // A bundle's label is its own; its name was checked as a C name.
+  if (!plan.IsBundle && (!plan.HeaderName.empty() || !plan.NasmName.empty())) {
     const std::string warning = CNameWarning(label);
     if (!warning.empty()) report.Warnings.push_back(warning);
   }
@@ -345,6 +541,39 @@ std::vector<std::string> OutputNamesOf(const AssemblyRequest& request) {
   return names;
 }
 
+namespace {
+
+// Everything after the plan: open the first source, check the names, emit,
+// commit, report.
+AssemblyReport Assemble(const Plan& plan) {
+  std::string error;
+  std::vector<std::unique_ptr<Output>> outputs = OutputsOf(plan);
+
+  SourceReader first;
+  if (SourceCount(plan) > 0 && !OpenSource(plan, 0, first, error)) return Failed(error);
+  std::vector<std::pair<FileIdentity, const Output*>> identities;
+  if (!CheckNames(outputs, identities, error)) return Failed(error);
+
+  Totals totals;
+  Output& module = *outputs.back();
+  if (!EmitModule(plan, first, identities, module, totals, error)) return Failed(error);
+  for (auto& output : outputs) {
+    if (output.get() == &module) continue;
+    const bool emitted =
+        output->What == Role::Depfile
+            ? EmitDepfile(plan, *output, error)
+            : EmitText(plan, *output, TextOf(plan, *output, totals.DataSize), error);
+    if (!emitted) return Failed(error);
+  }
+
+  std::vector<PendingFile*> files;
+  for (auto& output : outputs) files.push_back(&output->Pending);
+  if (!CommitTogether(files, plan.Sync, error)) return Failed(error);
+  return ReportOf(plan, outputs, totals);
+}
+
+}  // namespace
+
 AssemblyReport AssembleModule(const AssemblyRequest& request) {
   std::string error;
   Plan plan;
@@ -353,27 +582,14 @@ AssemblyReport AssembleModule(const AssemblyRequest& request) {
     report.SuggestedLabel = plan.SuggestedLabel;
     return report;
   }
-  std::vector<std::unique_ptr<Output>> outputs = OutputsOf(plan);
+  return Assemble(plan);
+}
 
-  SourceReader source;
-  const bool opened = request.FromStandardInput ? source.OpenStandardInput(error)
-                                                : source.Open(request.SourceFile, error);
-  if (!opened) return Failed(error);
-  if (!CheckNames(outputs, source, error)) return Failed(error);
-
-  uint32_t dataSize = 0;
-  Output& module = *outputs.back();
-  if (!EmitModule(plan, source, module, dataSize, error)) return Failed(error);
-  source.Close();
-  for (auto& output : outputs) {
-    if (output.get() == &module) continue;
-    if (!EmitText(plan, *output, TextOf(plan, *output, dataSize), error)) return Failed(error);
-  }
-
-  std::vector<PendingFile*> files;
-  for (auto& output : outputs) files.push_back(&output->Pending);
-  if (!CommitTogether(files, plan.Sync, error)) return Failed(error);
-  return ReportOf(plan, outputs, dataSize);
+AssemblyReport AssembleBundle(const BundleRequest& request) {
+  std::string error;
+  Plan plan;
+  if (!PlanBundle(request, plan, error)) return Failed(error);
+  return Assemble(plan);
 }
 
 }  // namespace quillbyte

@@ -1,11 +1,15 @@
 // One assembly run: a source file in; an object module and the files that
-// name its data (MASM include, C header, NASM include) out, all or none.
+// name its data (MASM include, C header, NASM include) out, all or none. Or a
+// bundle: files and folders in; one module holding every file and an index
+// of their paths, and the header that finds them, out.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "bundle_list.h"
 
 namespace quillbyte {
 
@@ -29,6 +33,26 @@ struct AssemblyRequest {
   std::string FloatAbiText;   // "soft", "single", "hard"; empty: the target's default
   std::string SectionName;    // the data's section; empty: the format's own
   bool NoSync = false;        // do not wait until the files are on the disk
+};
+
+// A bundle of files in one module, found by path through its header.
+struct BundleRequest {
+  std::string BundleName;            // a C name: the start of every name the bundle defines
+  std::vector<BundleSource> Sources;  // files and folders, each with its prefix
+  std::vector<std::string> Excludes;  // patterns of names to leave out (see PatternProblem)
+  std::string TargetName;             // empty: i386-windows
+  std::string AlignmentText = "16";   // of every file's data
+  std::string ModuleName;             // empty: the bundle name with the target's suffix
+  std::string HeaderName;             // empty: the bundle name with ".h"
+  std::string DepfileName;            // empty: none
+  std::string DepfileTarget;          // the module as the build tool names it; empty: ModuleName
+  bool ReadOnly = false;
+  bool ZeroTerminate = false;  // one zero byte after every file's data, not counted
+  bool SafeSeh = false;
+  bool Export = false;  // the symbol visible to other modules (shared libraries, DLLs)
+  bool NoSync = false;  // do not wait until the files are on the disk
+  std::string FloatAbiText;  // as for single files: ARM and RISC-V ELF
+  std::string SectionName;   // as for single files: the data's section
 };
 
 struct AssemblyReport {
@@ -59,5 +83,10 @@ std::vector<std::string> OutputNamesOf(const AssemblyRequest& request);
 // Reads the source and writes every file of the request, relative to the
 // current directory: all of them, or none is changed.
 AssemblyReport AssembleModule(const AssemblyRequest& request);
+
+// Walks the bundle's paths, streams every file into the module and writes it
+// with its header (and dependency file), relative to the current directory:
+// all of them, or none is changed.
+AssemblyReport AssembleBundle(const BundleRequest& request);
 
 }  // namespace quillbyte

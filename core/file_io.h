@@ -152,6 +152,9 @@ std::string SystemReason(unsigned long code);
 // Exact conversions; false when the text cannot be converted exactly.
 bool WideFromUtf8(const std::string& text, std::wstring& wide);
 bool Utf8FromWide(const std::wstring& wide, std::string& text);
+// A name as the system's file calls take it (the full "\\?\" path), for
+// file services outside this layer, such as walking a folder.
+std::wstring SystemNameOf(const std::string& name);
 #endif
 
 }  // namespace quillbyte

@@ -177,6 +177,8 @@ BOOL WINAPI RemoveListed(DWORD) {
 
 }  // namespace
 
+std::wstring SystemNameOf(const std::string& name) { return Wide(name); }
+
 std::string SystemReason(unsigned long code) {
   wchar_t text[512] = {0};
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

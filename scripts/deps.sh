@@ -47,7 +47,7 @@ PACKAGES=(cmake ninja-build g++ g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-
 mode=${1:-all}
 if [ "$mode" != package ]; then
   PACKAGES+=(googletest wine wine32:i386 wine64 xvfb xdotool openbox imagemagick x11-utils
-             libx11-dev python3 bc time groff-base lintian meson make
+             libx11-dev python3 bc time groff-base lintian meson make xxd
              gcc-i686-linux-gnu gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu
              libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross libc6-dev-riscv64-cross
              g++-mingw-w64-x86-64 qemu-user-static nasm clang-14 lld-14 lld llvm-14

@@ -36,6 +36,7 @@ bin/quillbyte-cli.exe
 lib/cmake/Quillbyte/QuillbyteConfig.cmake
 lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake
 lib/cmake/Quillbyte/QuillbyteEmbed.cmake
+lib/cmake/Quillbyte/QuillbyteResources.cmake
 lib/cmake/Quillbyte/c_keywords.txt
 lib/cmake/Quillbyte/quillbyte-targets.txt
 share/doc/quillbyte/LICENSE

@@ -1,0 +1,227 @@
+# quillbyte_add_resources(): a library target that holds files (a folder
+# walked, or a list of files) in one object, found by path through its
+# header <name>.h, generated at build time by Quillbyte::quillbyte.
+#
+#   quillbyte_add_resources(<name> [NAMESPACE <ns>] [WHENCE <dir>] [PREFIX <p>]
+#                           [ALIGN <n>] [ZERO_TERMINATE] [TARGET <quillbyte-target>]
+#                           FILES <file>... | DIRECTORY <dir> [EXCLUDE <glob>...])
+#   target_link_libraries(app PRIVATE <name>)   # or <ns>::<name>
+#
+# <name> is a C name: the library, the header <name>.h on the library's PUBLIC
+# include path, and the header's <name>_find(), <name>::find(), ... all take
+# it. DIRECTORY stores every file below <dir> under its path relative to it
+# (hidden files too; EXCLUDE leaves names out); FILES stores each file under
+# its path relative to WHENCE (default: the folder it is found in, the source
+# folder or, for an output of a custom command, the binary folder). PREFIX
+# puts "<p>/" before every stored path. Relative paths are taken as CMake's
+# own commands take them. The data is read-only and hidden from other
+# modules; TARGET defaults to what the project's toolchain builds for.
+#
+# Editing, adding or removing a file under DIRECTORY and building again makes
+# the bundle again (with Ninja through a dependency file; with other
+# generators CMake configures again by itself when a file comes or goes) and
+# relinks only: the header stays as it is while the bundle's name does.
+
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.14...3.20)
+
+function(quillbyte_add_resources name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "ZERO_TERMINATE"
+    "NAMESPACE;WHENCE;PREFIX;ALIGN;TARGET;DIRECTORY" "FILES;EXCLUDE")
+  set(what "quillbyte_add_resources(${name})")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${what}: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR
+      "${what}: the name must be a C name (letters, digits and '_', no digit first): "
+      "it starts every name the header defines")
+  endif()
+  if(TARGET ${name})
+    message(FATAL_ERROR "${what}: a target named '${name}' exists already")
+  endif()
+  set(has_files FALSE)
+  if(DEFINED ARG_FILES OR "FILES" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    set(has_files TRUE)
+  endif()
+  if(has_files AND DEFINED ARG_DIRECTORY)
+    message(FATAL_ERROR "${what}: give FILES or DIRECTORY, not both")
+  elseif(NOT has_files AND NOT DEFINED ARG_DIRECTORY)
+    message(FATAL_ERROR "${what}: give FILES <file>... or DIRECTORY <dir>")
+  endif()
+  if(DEFINED ARG_DIRECTORY AND DEFINED ARG_WHENCE)
+    message(FATAL_ERROR "${what}: WHENCE is for FILES; DIRECTORY stores paths relative to itself")
+  endif()
+  if(DEFINED ARG_EXCLUDE AND NOT DEFINED ARG_DIRECTORY)
+    message(FATAL_ERROR "${what}: EXCLUDE is for DIRECTORY")
+  endif()
+  if(DEFINED ARG_ALIGN AND NOT ARG_ALIGN MATCHES
+     "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096|8192)$")
+    message(FATAL_ERROR
+      "${what}: ALIGN '${ARG_ALIGN}' is not one of 1 2 4 8 16 32 64 128 256 512 1024 2048 4096 8192")
+  endif()
+  if(ARG_TARGET)
+    quillbyte_targets(supported)
+    if(NOT ARG_TARGET IN_LIST supported)
+      string(REPLACE ";" ", " supported "${supported}")
+      message(FATAL_ERROR "${what}: unknown TARGET '${ARG_TARGET}'. Supported targets: ${supported}.")
+    endif()
+    set(quillbyte_target ${ARG_TARGET})
+  else()
+    _quillbyte_toolchain_target(quillbyte_target)
+  endif()
+  if(NOT TARGET Quillbyte::quillbyte)
+    message(FATAL_ERROR
+      "${what}: no Quillbyte::quillbyte program; use find_package(Quillbyte) "
+      "or add Quillbyte's source with add_subdirectory() first")
+  endif()
+
+  # The program, and what to depend on so that a new build of it makes every
+  # bundle again.
+  set(tool "$<TARGET_FILE:Quillbyte::quillbyte>")
+  get_target_property(tool_target Quillbyte::quillbyte ALIASED_TARGET)
+  get_target_property(tool_build Quillbyte::quillbyte QUILLBYTE_BUILD_TARGET)
+  if(tool_target)
+    set(tool_depends ${tool_target})
+  else()
+    set(tool_depends "${tool}")
+  endif()
+
+  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/quillbyte_resources/${name}")
+  file(MAKE_DIRECTORY "${out_dir}")
+  _quillbyte_target_format(format ${quillbyte_target})
+  if(format STREQUAL "coff")
+    set(object "${out_dir}/${name}.obj")
+  else()
+    set(object "${out_dir}/${name}.o")
+  endif()
+  set(header "${out_dir}/${name}.h")
+  set(depfile "${out_dir}/${name}.d")
+
+  # Builds need no crash-safe writes and no report of each success.
+  set(options --bundle ${name} -t ${quillbyte_target} -r -q --no-sync -m "${object}" -H "${header}")
+  if(DEFINED ARG_ALIGN)
+    list(APPEND options -a ${ARG_ALIGN})
+  endif()
+  if(ARG_ZERO_TERMINATE)
+    list(APPEND options -z)
+  endif()
+  if(quillbyte_target STREQUAL "i386-windows")
+    # Data has no exception handlers: saying so lets every linker take it.
+    list(APPEND options --safeseh)
+  endif()
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(APPEND options --exclude "${pattern}")
+  endforeach()
+  set(prefix "")
+  if(DEFINED ARG_PREFIX)
+    string(REGEX REPLACE "^/+|/+$" "" prefix "${ARG_PREFIX}")
+  endif()
+
+  set(inputs "")
+  set(depends "")
+  if(DEFINED ARG_DIRECTORY)
+    get_filename_component(directory "${ARG_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT IS_DIRECTORY "${directory}")
+      message(FATAL_ERROR "${what}: DIRECTORY '${ARG_DIRECTORY}' is no folder (${directory})")
+    endif()
+    # "--prefix=P" stays one argument when P is empty.
+    list(APPEND inputs "--prefix=${prefix}" "${directory}")
+  else()
+    if(NOT ARG_FILES)
+      message(FATAL_ERROR "${what}: FILES names no file")
+    endif()
+    foreach(file IN LISTS ARG_FILES)
+      # As add_custom_command(DEPENDS) takes it: the source folder, or the
+      # binary folder for an output of a custom command.
+      get_filename_component(path "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      set(base "${CMAKE_CURRENT_SOURCE_DIR}")
+      if(NOT EXISTS "${path}" AND NOT IS_ABSOLUTE "${file}")
+        get_filename_component(built "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+        get_source_file_property(generated "${built}" GENERATED)
+        if(generated)
+          set(path "${built}")
+          set(base "${CMAKE_CURRENT_BINARY_DIR}")
+        endif()
+      endif()
+      if(NOT EXISTS "${path}")
+        get_source_file_property(generated "${path}" GENERATED)
+        if(NOT generated)
+          message(FATAL_ERROR "${what}: the file '${file}' does not exist (${path})")
+        endif()
+      elseif(IS_DIRECTORY "${path}")
+        message(FATAL_ERROR "${what}: '${file}' is a folder; give it as DIRECTORY")
+      endif()
+      if(DEFINED ARG_WHENCE)
+        get_filename_component(base "${ARG_WHENCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      endif()
+      file(RELATIVE_PATH stored "${base}" "${path}")
+      if(stored MATCHES "^\\.\\./|^\\.\\.$" OR IS_ABSOLUTE "${stored}")
+        message(FATAL_ERROR
+          "${what}: '${file}' is not inside '${base}', which its stored path is taken "
+          "relative to; give WHENCE")
+      endif()
+      get_filename_component(folder "${stored}" DIRECTORY)
+      set(file_prefix "${prefix}")
+      if(folder)
+        if(file_prefix)
+          set(file_prefix "${file_prefix}/${folder}")
+        else()
+          set(file_prefix "${folder}")
+        endif()
+      endif()
+      list(APPEND inputs "--prefix=${file_prefix}" "${path}")
+      list(APPEND depends "${path}")
+    endforeach()
+  endif()
+
+  # With Ninja, the dependency file names every file read and folder walked,
+  # so that an edited, added or removed file makes the bundle again. Other
+  # generators depend on the folder's entries as a CONFIGURE_DEPENDS list,
+  # which configures again by itself when a file comes or goes. (CMake's
+  # Makefiles keep every path a dependency file ever named, so a removed
+  # file would make the bundle again at every build.)
+  set(depfile_option "")
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    list(APPEND options --depfile "${depfile}")
+    set(depfile_option DEPFILE "${depfile}")
+  elseif(DEFINED ARG_DIRECTORY)
+    # The folders too: a removed file changes its folder's time only.
+    file(GLOB_RECURSE listed LIST_DIRECTORIES true CONFIGURE_DEPENDS "${directory}/*")
+    list(APPEND depends "${directory}" ${listed})
+  endif()
+
+  # The header is a byproduct: it is written only when it changes, and the
+  # build then sees that its users need no recompiling.
+  add_custom_command(
+    OUTPUT "${object}"
+    BYPRODUCTS "${header}"
+    COMMAND "${tool}" ${options} ${inputs}
+    DEPENDS ${depends} ${tool_depends}
+    ${depfile_option}
+    WORKING_DIRECTORY "${out_dir}"
+    COMMENT "Bundling resources ${name} (${quillbyte_target})"
+    VERBATIM)
+
+  # A library of the one object; its users see the header.
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  set(language C)
+  if(NOT C IN_LIST languages AND CXX IN_LIST languages)
+    set(language CXX)
+  endif()
+  set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  set_source_files_properties("${header}" PROPERTIES HEADER_FILE_ONLY TRUE GENERATED TRUE)
+  add_library(${name} STATIC "${object}" "${header}")
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE ${language})
+  target_include_directories(${name} PUBLIC "$<BUILD_INTERFACE:${out_dir}>")
+  if(tool_build)
+    # Built by another step of this build (a cross build's own copy for the
+    # build machine): order it first; the file dependency catches changes.
+    add_dependencies(${name} ${tool_build})
+  endif()
+  if(DEFINED ARG_NAMESPACE)
+    add_library(${ARG_NAMESPACE}::${name} ALIAS ${name})
+  endif()
+endfunction()
+
+cmake_policy(POP)

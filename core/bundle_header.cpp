@@ -1,0 +1,334 @@
+// The C/C++ header of a bundle. What every bundle header shares (the file
+// struct, the lookup over the index, the C++ classes) is declared once per
+// translation unit, however many bundle headers it includes; each header adds
+// its own symbol and the functions named after its bundle.
+#include "bundle_header.h"
+
+#include <string>
+
+#include "bundle_index.h"
+
+namespace quillbyte {
+
+namespace {
+
+// The layout words below (@COUNT@, @ENTRY@, @NAME_OFFSET@, ...) come from
+// bundle_index.h, where the index is written.
+const char* const kCommonText = R"QB(/* What every bundle header shares. */
+#ifndef QUILLBYTE_BUNDLE_COMMON_1
+#define QUILLBYTE_BUNDLE_COMMON_1
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One embedded file. */
+struct quillbyte_file {
+  const char *path;          /* UTF-8, '/' between folders, zero-terminated */
+  const unsigned char *data; /* NULL when there is no such file */
+  size_t size;               /* bytes, not counting a zero byte after them */
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32) && !defined(__CYGWIN__)
+#define QUILLBYTE_BUNDLE_HIDDEN_ __attribute__((visibility("hidden")))
+#else
+#define QUILLBYTE_BUNDLE_HIDDEN_
+#endif
+
+/* The bytes of a path as characters, and no pointer, in each language's own
+   terms (C++ projects often warn about old-style casts and NULL). */
+#ifdef __cplusplus
+#define QUILLBYTE_BUNDLE_CHARS_(bytes) reinterpret_cast<const char *>(bytes)
+#define QUILLBYTE_BUNDLE_NULL_ nullptr
+#else
+#define QUILLBYTE_BUNDLE_CHARS_(bytes) ((const char *)(bytes))
+#define QUILLBYTE_BUNDLE_NULL_ NULL
+#endif
+
+/* The index at the start of a bundle's data: little-endian 32-bit words of
+   offsets from that start, so the data needs no relocations. */
+static inline size_t quillbyte_bundle_word_(const unsigned char *at) {
+  size_t word = at[3];
+  word = word << 8 | at[2];
+  word = word << 8 | at[1];
+  return word << 8 | at[0];
+}
+
+static inline size_t quillbyte_bundle_count_(const unsigned char *base) {
+  return quillbyte_bundle_word_(base);
+}
+
+static inline struct quillbyte_file quillbyte_bundle_at_(const unsigned char *base, size_t i) {
+  struct quillbyte_file file = {QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_, 0};
+  if (i < quillbyte_bundle_count_(base)) {
+    const unsigned char *entry = base + @COUNT@ + @ENTRY@ * i;
+    file.path = QUILLBYTE_BUNDLE_CHARS_(base + quillbyte_bundle_word_(entry + @NAME_OFFSET@));
+    file.data = base + quillbyte_bundle_word_(entry + @DATA_OFFSET@);
+    file.size = quillbyte_bundle_word_(entry + @DATA_SIZE@);
+  }
+  return file;
+}
+
+/* Orders file i's path against the key of length bytes, followed by a '/'
+   when slash is set. Unless whole is set, a path that starts with the key
+   counts as equal. Paths are in the order of their bytes. */
+static inline int quillbyte_bundle_compare_(const unsigned char *base, size_t i, const char *key,
+                                            size_t length, int slash, int whole) {
+  const unsigned char *entry = base + @COUNT@ + @ENTRY@ * i;
+  const unsigned char *path = base + quillbyte_bundle_word_(entry + @NAME_OFFSET@);
+  size_t path_length = quillbyte_bundle_word_(entry + @NAME_LENGTH@);
+  int order = memcmp(path, key, path_length < length ? path_length : length);
+  if (order != 0) return order;
+  if (path_length < length) return -1;
+  if (slash) {
+    if (path_length == length) return -1;
+    if (path[length] != '/') return path[length] < '/' ? -1 : 1;
+    return 0;
+  }
+  return whole && path_length > length ? 1 : 0;
+}
+
+/* The first file not ordered before the key (after set: not ordered before
+   or equal to it), by binary search. */
+static inline size_t quillbyte_bundle_bound_(const unsigned char *base, const char *key,
+                                             size_t length, int slash, int whole, int after) {
+  size_t low = 0, high = quillbyte_bundle_count_(base);
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    int order = quillbyte_bundle_compare_(base, middle, key, length, slash, whole);
+    if (order < 0 || (after && order == 0)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+static inline struct quillbyte_file quillbyte_bundle_find_(const unsigned char *base,
+                                                           const char *path, size_t length) {
+  size_t i = quillbyte_bundle_bound_(base, path, length, 0, 1, 0);
+  if (i < quillbyte_bundle_count_(base) &&
+      quillbyte_bundle_compare_(base, i, path, length, 0, 1) == 0) {
+    return quillbyte_bundle_at_(base, i);
+  }
+  return quillbyte_bundle_at_(base, quillbyte_bundle_count_(base));
+}
+
+/* The files whose paths start with the key (and a '/' after it when slash
+   is set): how many, and in *first the index of the first. */
+static inline size_t quillbyte_bundle_prefix_(const unsigned char *base, const char *key,
+                                              size_t length, int slash, size_t *first) {
+  size_t begin = quillbyte_bundle_bound_(base, key, length, slash, 0, 0);
+  size_t end = quillbyte_bundle_bound_(base, key, length, slash, 0, 1);
+  if (first != QUILLBYTE_BUNDLE_NULL_) *first = begin;
+  return end - begin;
+}
+
+#ifdef __cplusplus
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <string>
+#if __cplusplus >= 201703L
+#include <string_view>
+#endif
+
+namespace quillbyte {
+
+// One embedded file, or none: `if (file)` tells.
+class file {
+ public:
+  file() : file_() {}
+  explicit file(const quillbyte_file &f) : file_(f) {}
+  explicit operator bool() const { return file_.data != nullptr; }
+  const char *path() const { return file_.path; }
+  const unsigned char *data() const { return file_.data; }
+  std::size_t size() const { return file_.size; }
+  const unsigned char *begin() const { return file_.data; }
+  const unsigned char *end() const { return file_.data + file_.size; }
+#if __cplusplus >= 201703L
+  std::string_view view() const {
+    return std::string_view(reinterpret_cast<const char *>(file_.data), file_.size);
+  }
+#endif
+  const quillbyte_file &c_file() const { return file_; }
+
+ private:
+  quillbyte_file file_;
+};
+
+// Files that follow one another in path order: all of a bundle's, or those
+// under one folder.
+class file_list {
+ public:
+  class iterator {
+   public:
+    typedef std::input_iterator_tag iterator_category;
+    typedef quillbyte::file value_type;
+    typedef std::ptrdiff_t difference_type;
+    typedef const quillbyte::file *pointer;
+    typedef quillbyte::file reference;
+    iterator(const unsigned char *base, std::size_t i) : base_(base), i_(i) {}
+    quillbyte::file operator*() const { return quillbyte::file(quillbyte_bundle_at_(base_, i_)); }
+    iterator &operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++i_;
+      return before;
+    }
+    bool operator==(const iterator &other) const { return i_ == other.i_; }
+    bool operator!=(const iterator &other) const { return i_ != other.i_; }
+
+   private:
+    const unsigned char *base_;
+    std::size_t i_;
+  };
+
+  file_list(const unsigned char *base, std::size_t first, std::size_t count)
+      : base_(base), first_(first), count_(count) {}
+  iterator begin() const { return iterator(base_, first_); }
+  iterator end() const { return iterator(base_, first_ + count_); }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // File i of the list; none past its end.
+  quillbyte::file operator[](std::size_t i) const {
+    return i < count_ ? quillbyte::file(quillbyte_bundle_at_(base_, first_ + i)) : quillbyte::file();
+  }
+
+ private:
+  const unsigned char *base_;
+  std::size_t first_;
+  std::size_t count_;
+};
+
+namespace detail {
+
+inline file_list folder(const unsigned char *base, const char *path, std::size_t length) {
+  std::size_t first = 0;
+  const int slash = length > 0 && path[length - 1] != '/';
+  const std::size_t count = quillbyte_bundle_prefix_(base, path, length, slash, &first);
+  return file_list(base, first, count);
+}
+
+}  // namespace detail
+}  // namespace quillbyte
+#endif /* __cplusplus */
+
+#endif /* QUILLBYTE_BUNDLE_COMMON_1 */
+)QB";
+
+const char* const kBundleText = R"QB(
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* The bundle's data: its index, then its files. */
+extern const unsigned char @SYMBOL@[]@HIDDEN@;
+#ifdef __cplusplus
+}
+#endif
+
+/* The number of files. */
+static inline size_t @NAME@_count(void) { return quillbyte_bundle_count_(@SYMBOL@); }
+
+/* File i in path order (0 <= i < @NAME@_count()); data NULL past the end. */
+static inline struct quillbyte_file @NAME@_at(size_t i) {
+  return quillbyte_bundle_at_(@SYMBOL@, i);
+}
+
+/* The file stored at path; data NULL when there is none. */
+static inline struct quillbyte_file @NAME@_find(const char *path) {
+  return quillbyte_bundle_find_(@SYMBOL@, path, strlen(path));
+}
+
+/* The files whose paths start with prefix ("img/" for everything under the
+   folder img): how many, and in *first the index of the first for
+   @NAME@_at(). */
+static inline size_t @NAME@_find_prefix(const char *prefix, size_t *first) {
+  return quillbyte_bundle_prefix_(@SYMBOL@, prefix, strlen(prefix), 0, first);
+}
+
+#ifdef __cplusplus
+namespace @NAME@ {
+
+// The file stored at path; test the result for absence with `if (file)`.
+inline quillbyte::file find(const char *path) { return quillbyte::file(@NAME@_find(path)); }
+inline quillbyte::file find(const std::string &path) {
+  return quillbyte::file(quillbyte_bundle_find_(@SYMBOL@, path.data(), path.size()));
+}
+#if __cplusplus >= 201703L
+inline quillbyte::file find(std::string_view path) {
+  return quillbyte::file(quillbyte_bundle_find_(@SYMBOL@, path.data(), path.size()));
+}
+#endif
+
+inline std::size_t count() { return @NAME@_count(); }
+inline quillbyte::file at(std::size_t i) { return quillbyte::file(@NAME@_at(i)); }
+
+// Every file, in path order.
+inline quillbyte::file_list files() { return quillbyte::file_list(@SYMBOL@, 0, count()); }
+
+// The files under a folder ("img" or "img/"), at any depth, in path order;
+// "" for every file.
+inline quillbyte::file_list folder(const char *path) {
+  return quillbyte::detail::folder(@SYMBOL@, path, std::strlen(path));
+}
+inline quillbyte::file_list folder(const std::string &path) {
+  return quillbyte::detail::folder(@SYMBOL@, path.data(), path.size());
+}
+#if __cplusplus >= 201703L
+inline quillbyte::file_list folder(std::string_view path) {
+  return quillbyte::detail::folder(@SYMBOL@, path.data(), path.size());
+}
+#endif
+
+}  // namespace @NAME@
+#endif /* __cplusplus */
+)QB";
+
+void ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement) {
+  for (size_t at = 0; (at = text.find(pattern, at)) != std::string::npos;) {
+    text.replace(at, pattern.size(), replacement);
+    at += replacement.size();
+  }
+}
+
+}  // namespace
+
+std::string BundleSymbolFor(const std::string& bundleName) {
+  return bundleName + "_quillbyte_bundle";
+}
+
+std::string BundleHeaderText(const std::string& bundleName, bool exported) {
+  const std::string guard = "QUILLBYTE_BUNDLE_" + bundleName + "_H";
+  std::string text;
+  text += "/* " + bundleName + ": files embedded by Quillbyte, found by their paths.\n";
+  text += "   C:   " + bundleName + "_find(path), " + bundleName + "_count(), " + bundleName +
+          "_at(i), " + bundleName + "_find_prefix(prefix, &first)\n";
+  text += "   C++: " + bundleName + "::find(path), " + bundleName + "::files(), " + bundleName +
+          "::folder(path) */\n";
+  text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+  text += "#include <stddef.h>\n#include <string.h>\n\n";
+  text += kCommonText;
+  text += kBundleText;
+  text += "\n#endif /* " + guard + " */\n";
+  ReplaceAll(text, "@COUNT@", std::to_string(kBundleWordSize));
+  ReplaceAll(text, "@ENTRY@", std::to_string(kBundleEntrySize));
+  ReplaceAll(text, "@NAME_OFFSET@", std::to_string(kBundleNameOffsetField));
+  ReplaceAll(text, "@NAME_LENGTH@", std::to_string(kBundleNameLengthField));
+  ReplaceAll(text, "@DATA_OFFSET@", std::to_string(kBundleDataOffsetField));
+  ReplaceAll(text, "@DATA_SIZE@", std::to_string(kBundleDataSizeField));
+  ReplaceAll(text, "@HIDDEN@", exported ? "" : " QUILLBYTE_BUNDLE_HIDDEN_");
+  ReplaceAll(text, "@SYMBOL@", BundleSymbolFor(bundleName));
+  ReplaceAll(text, "@NAME@", bundleName);
+  return text;
+}
+
+}  // namespace quillbyte

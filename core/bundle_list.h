@@ -1,0 +1,69 @@
+// The files of a bundle: the paths given (files, and folders walked down to
+// every file below them), each file's stored name, and the names in the
+// order of their bytes. Memory grows by a few bytes per file beyond its name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillbyte {
+
+// One path given to a bundle, and the folder its names are stored under.
+struct BundleSource {
+  std::string Path;    // a file (stored under its file name) or a folder (its files
+                       // under their paths relative to it)
+  std::string Prefix;  // "" or e.g. "web/img": stored names start with "web/img/"
+};
+
+class BundleList {
+ public:
+  size_t Count() const { return items_.size(); }
+  // The stored name of file i: UTF-8, '/' between folders.
+  std::string Name(size_t i) const;
+  const char* NameData(size_t i) const { return names_.data() + items_[i].NameStart; }
+  uint32_t NameLength(size_t i) const { return items_[i].NameLength; }
+  // The path file i is read from.
+  std::string SourcePath(size_t i) const;
+  // Every folder that was walked, for the dependency file.
+  const std::vector<std::string>& Folders() const { return folders_; }
+
+ private:
+  friend class BundleWalk;
+  struct Root {
+    std::string Path;        // as given, without separators at its end
+    std::string NamePrefix;  // "" or "prefix/"
+    bool IsFolder;
+  };
+  struct Item {
+    uint32_t NameStart;  // in names_
+    uint32_t NameLength;
+    uint32_t Root;
+  };
+  std::vector<Root> roots_;
+  std::vector<Item> items_;
+  std::string names_;  // every stored name, one after the other
+  std::vector<std::string> folders_;
+};
+
+// Walks the sources (links followed, hidden files included), leaves out the
+// names an exclusion matches, checks every name and puts them in byte order.
+// False, with an error naming the path, for: a path that is missing or no
+// file or folder, a pipe, device or socket in a folder, a link to nothing, a
+// link cycle, a folder that cannot be read, a name with a control character
+// or not in UTF-8, two files with one stored name, a bad prefix or pattern.
+bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std::string>& excludes,
+                BundleList& list, std::string& error);
+
+// Why a pattern cannot be used, or "" when it can. A pattern holding '/' is
+// matched against whole stored names (and folders' names: a folder matched is
+// left out with everything in it); one without '/' against each file's and
+// folder's own name. '*' stands for any characters but '/', '**' for any
+// characters at all, '?' for one character but '/', [abc], [a-z] and [!abc]
+// for one character of (not of) a set; '\' takes the next character as it is.
+std::string PatternProblem(const std::string& pattern);
+// Whether pattern matches all of text (a stored name, or one part of it).
+bool PatternMatches(const std::string& pattern, const std::string& text);
+
+}  // namespace quillbyte

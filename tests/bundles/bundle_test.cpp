@@ -1,0 +1,455 @@
+// Bundles made from real folders in a temporary folder: the index read back
+// from the module of each format, the names and their order, what is left
+// out, what is refused (with nothing written), and the dependency file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+#include "assembly.h"
+#include "bundle_list.h"
+#include "depfile.h"
+#include "format_readers.h"
+#include "object_format.h"
+
+namespace fs = std::filesystem;
+using quillbyte::AssembleBundle;
+using quillbyte::AssemblyReport;
+using quillbyte::BundleRequest;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void Put(const fs::path& path, const std::string& content) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+fs::path U8(const std::string& text) { return fs::u8path(text); }
+
+// Every entry of a folder tree with its content, or what it is when it is no
+// regular file.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it) {
+    const fs::directory_entry& entry = *it;
+    const std::string name = fs::relative(entry.path(), folder).generic_u8string();
+    if (entry.is_symlink()) {
+      entries[name] = "<link>";
+      it.disable_recursion_pending();
+    } else if (entry.is_directory()) {
+      entries[name] = "<dir>";
+    } else {
+      entries[name] = entry.is_regular_file() ? Slurp(entry.path()) : "<special>";
+    }
+  }
+  return entries;
+}
+
+// One file as the module's index describes it.
+struct StoredFile {
+  std::string Path;
+  uint64_t Offset = 0;
+  std::string Bytes;
+  char After = 'x';  // the byte after the data, if there is one
+};
+
+uint64_t Word(const std::string& data, uint64_t at) { return format_readers::Le(data, at, 4); }
+
+// Reads the index at the start of the module's data: the count, then per
+// file the name's offset and length and the data's offset and size, as
+// little-endian words from the data's start.
+std::vector<StoredFile> ReadIndex(const std::string& data, std::string& problem) {
+  std::vector<StoredFile> files;
+  const uint64_t count = Word(data, 0);
+  if (4 + 16 * count > data.size()) {
+    problem = "the index runs past the data";
+    return files;
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t entry = 4 + 16 * i;
+    const uint64_t nameAt = Word(data, entry), nameLength = Word(data, entry + 4);
+    const uint64_t at = Word(data, entry + 8), size = Word(data, entry + 12);
+    if (nameAt + nameLength >= data.size() || at + size > data.size()) {
+      problem = "entry " + std::to_string(i) + " points past the data";
+      return files;
+    }
+    if (data[nameAt + nameLength] != '\0') problem = "a name without its zero byte";
+    StoredFile file;
+    file.Path = data.substr(nameAt, nameLength);
+    file.Offset = at;
+    file.Bytes = data.substr(at, size);
+    if (at + size < data.size()) file.After = data[at + size];
+    files.push_back(file);
+  }
+  return files;
+}
+
+ObjectView ReadModule(const std::string& target, const std::string& bytes) {
+  const quillbyte::TargetInfo* info = quillbyte::FindTarget(target);
+  switch (info->Format) {
+    case quillbyte::ObjectFormat::Coff:
+      return ReadCoffObject(bytes);
+    case quillbyte::ObjectFormat::Elf:
+      return ReadElfObject(bytes);
+    case quillbyte::ObjectFormat::Wasm:
+      return ReadWasmObject(bytes);
+    case quillbyte::ObjectFormat::MachO:
+      break;
+  }
+  return ReadMachOObject(bytes);
+}
+
+// Runs each test in a fresh folder that is also the current directory.
+class BundleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    folder_ = fs::temp_directory_path() / ("quillbyte-bundle-test-" + std::to_string(stamp));
+    fs::create_directories(folder_);
+    previous_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    std::error_code ignored;
+    for (auto& entry : fs::recursive_directory_iterator(folder_, ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(folder_, ignored);
+  }
+  static BundleRequest Request(const std::vector<std::string>& paths) {
+    BundleRequest request;
+    request.BundleName = "assets";
+    request.TargetName = "x86_64-linux";
+    for (const std::string& path : paths) request.Sources.push_back({path, ""});
+    return request;
+  }
+  fs::path folder_;
+  fs::path previous_;
+};
+
+// The tree most tests bundle: nested folders, an empty file, spaces,
+// hyphens, letters outside ASCII, a hidden file and two logo.png.
+const std::map<std::string, std::string> kTree = {
+    {"index.html", "<html>hello</html>\n"},
+    {"empty.txt", ""},
+    {".hidden", "hidden files are bundled too"},
+    {"img/logo.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)},
+    {"img/app-icon.png", "icon"},
+    {"img/sub folder/logo.png", "the other logo"},
+    {"fonts/gr\xC3\xBC\xC3\x9F" "e.txt", "gr\xC3\xBC\xC3\x9F" "e"},
+    {"fonts/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.txt", "data in Japanese"},
+    {"a b/c d.txt", "spaces"},
+    {"img-2/x", "a name that sorts between img and img/"},
+};
+
+void MakeTree(const std::string& root) {
+  for (const auto& [name, content] : kTree) Put(U8(root + "/" + name), content);
+}
+
+}  // namespace
+
+TEST_F(BundleTest, StoresEveryFileUnderItsPathInByteOrder) {
+  MakeTree("web");
+  Put("notes.txt", "a single file beside the folder");
+  struct Case {
+    const char* target;
+    const char* align;
+    bool zero;
+  } const cases[] = {
+      {"i386-windows", "16", false},  {"x86_64-windows", "1", true},
+      {"x86_64-linux", "4096", false}, {"aarch64-linux", "8", true},
+      {"s390x-linux", "16", false},   {"arm-none-eabi", "4", true},
+      {"aarch64-macos", "16", true},  {"wasm32", "16", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " align " + c.align + (c.zero ? " -z" : ""));
+    BundleRequest request = Request({"web"});
+    request.Sources.push_back({"notes.txt", "docs/text"});
+    request.TargetName = c.target;
+    request.AlignmentText = c.align;
+    request.ZeroTerminate = c.zero;
+    const AssemblyReport report = AssembleBundle(request);
+    ASSERT_TRUE(report.Succeeded) << report.Failure;
+    const std::string module =
+        std::string("assets") + quillbyte::FindTarget(c.target)->ModuleSuffix;
+    const ObjectView view = ReadModule(c.target, Slurp(module));
+    ASSERT_TRUE(view.ok) << view.problem;
+    // One symbol, at the data's start, kept inside what the module is linked into.
+    const std::string symbol =
+        quillbyte::SymbolNameFor(*quillbyte::FindTarget(c.target), "assets_quillbyte_bundle");
+    ASSERT_EQ(view.symbols.size(), 1u);
+    EXPECT_EQ(view.symbols[0].name, symbol);
+    EXPECT_EQ(view.symbols[0].value, 0u);
+    if (quillbyte::FindTarget(c.target)->Format == quillbyte::ObjectFormat::Coff) {
+      // The directive names the symbol as C does (GNU ld adds i386's '_').
+      EXPECT_NE(view.directives.find("-exclude-symbols:\"assets_quillbyte_bundle\""),
+                std::string::npos)
+          << view.directives;
+    } else {
+      EXPECT_TRUE(view.symbols[0].hidden);
+    }
+
+    std::map<std::string, std::string> want;
+    for (const auto& [name, content] : kTree) want[name] = content;
+    want["docs/text/notes.txt"] = "a single file beside the folder";
+    std::string problem;
+    const std::vector<StoredFile> files = ReadIndex(view.sectionBytes, problem);
+    ASSERT_EQ(problem, "");
+    ASSERT_EQ(files.size(), want.size());
+    size_t i = 0;
+    uint64_t total = 0;
+    // std::map orders its keys by their bytes, as the index must.
+    for (const auto& [name, content] : want) {
+      const StoredFile& file = files[i++];
+      EXPECT_EQ(file.Path, name);
+      EXPECT_EQ(file.Bytes, content) << name;
+      EXPECT_EQ(file.Offset % std::stoul(c.align), 0u) << name << " at " << file.Offset;
+      if (c.zero) {
+        EXPECT_EQ(file.After, '\0') << name;
+      }
+      total += content.size();
+    }
+    EXPECT_EQ(report.SizeLine, "Bundle 'assets': " + std::to_string(want.size()) + " files, " +
+                                   std::to_string(total) + " bytes");
+    const std::string header = Slurp("assets.h");
+    EXPECT_NE(header.find("struct quillbyte_file assets_find(const char *path)"), std::string::npos);
+  }
+}
+
+TEST_F(BundleTest, LeavesOutWhatThePatternsMatch) {
+  MakeTree("web");
+  // Walking into a left-out folder would fail on what it holds.
+  Put("web/.git/config", "x");
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo("web/.git/pipe", 0600), 0);
+#endif
+  struct Case {
+    std::vector<std::string> excludes;
+    std::vector<std::string> gone;
+  } const cases[] = {
+      {{".git"}, {}},
+      {{".git", "*.png"}, {"img/logo.png", "img/app-icon.png", "img/sub folder/logo.png"}},
+      {{".git", "img/*.png"}, {"img/logo.png", "img/app-icon.png"}},
+      {{".git", "img/**"}, {"img/logo.png", "img/app-icon.png", "img/sub folder/logo.png"}},
+      {{".git", "**/logo.png"}, {"img/logo.png", "img/sub folder/logo.png"}},
+      {{".git", "sub folder"}, {"img/sub folder/logo.png"}},
+      {{".git", "[ie]*"}, {"index.html", "empty.txt", "img/logo.png", "img/app-icon.png",
+                           "img/sub folder/logo.png", "img-2/x"}},
+      {{".git", "gr??e.txt"}, {"fonts/gr\xC3\xBC\xC3\x9F" "e.txt"}},
+      {{".git", ".*"}, {".hidden"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.excludes.back());
+    BundleRequest request = Request({"web"});
+    request.Excludes = c.excludes;
+    const AssemblyReport report = AssembleBundle(request);
+    ASSERT_TRUE(report.Succeeded) << report.Failure;
+    std::string problem;
+    const ObjectView view = ReadElfObject(Slurp("assets.o"));
+    std::vector<std::string> have;
+    for (const StoredFile& file : ReadIndex(view.sectionBytes, problem)) have.push_back(file.Path);
+    std::vector<std::string> want;
+    for (const auto& [name, content] : kTree) {
+      if (std::find(c.gone.begin(), c.gone.end(), name) == c.gone.end()) want.push_back(name);
+    }
+    EXPECT_EQ(have, want);
+  }
+}
+
+TEST_F(BundleTest, PatternsMatchAsDocumented) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool want;
+  } const cases[] = {
+      {"*.png", "logo.png", true},        {"*.png", "img/logo.png", false},
+      {"img/*", "img/a", true},           {"img/*", "img/a/b", false},
+      {"img/**", "img/a/b", true},        {"**/b", "b", true},
+      {"**/b", "x/y/b", true},            {"**/b", "xb", false},
+      {"a/**/b", "a/b", true},            {"a/**/b", "a/x/y/b", true},
+      {"?", "\xC3\xBC", true},            {"?", "/", false},
+      {"[a-c]x", "bx", true},             {"[!a-c]x", "bx", false},
+      {"[]]", "]", true},                 {"\\*", "*", true},
+      {"\\*", "a", false},                {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbY", false},           {"[\xC3\xA0-\xC3\xBF]", "\xC3\xBC", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quillbyte::PatternMatches(c.pattern, c.text), c.want)
+        << "pattern " << c.pattern << ", text " << c.text;
+  }
+  for (const char* bad : {"", "[abc", "a[", "x\ny"}) {
+    EXPECT_NE(quillbyte::PatternProblem(bad), "") << bad;
+  }
+  EXPECT_EQ(quillbyte::PatternProblem("[a]b*"), "");
+}
+
+TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(BundleRequest&)> prepare;
+    const char* want;  // part of the message
+  };
+  const std::vector<Case> cases = {
+      {"a name that is no C name", [](BundleRequest& r) { r.BundleName = "my-assets"; },
+       "the bundle name 'my-assets' holds '-'"},
+      {"a name starting with a digit", [](BundleRequest& r) { r.BundleName = "3d"; },
+       "the bundle name '3d' starts with a digit"},
+      {"no name", [](BundleRequest& r) { r.BundleName = ""; }, "the bundle name '' is empty"},
+      {"a keyword", [](BundleRequest& r) { r.BundleName = "class"; },
+       "the bundle name 'class' is a C or C++ keyword"},
+      {"the entry point's name", [](BundleRequest& r) { r.BundleName = "main"; },
+       "the bundle name 'main' is the name of the program's entry point"},
+      {"two files stored under one name",
+       [](BundleRequest& r) {
+         Put("other/img/logo.png", "another");
+         r.Sources.push_back({"other", ""});
+       },
+       "two files would be stored as 'img/logo.png'"},
+      {"a file given twice", [](BundleRequest& r) { r.Sources.push_back({"web/index.html", ""}); },
+       "two files would be stored as 'index.html'"},
+      {"a missing path", [](BundleRequest& r) { r.Sources.push_back({"nowhere", ""}); },
+       "cannot bundle 'nowhere'"},
+      {"a prefix that climbs", [](BundleRequest& r) { r.Sources[0].Prefix = "../up"; },
+       "the prefix '../up' holds '..'"},
+      {"a prefix from the root", [](BundleRequest& r) { r.Sources[0].Prefix = "/abs"; },
+       "the prefix '/abs' starts with '/'"},
+      {"an empty folder name in a prefix", [](BundleRequest& r) { r.Sources[0].Prefix = "a//b"; },
+       "holds an empty folder name"},
+      {"a pattern without its ]", [](BundleRequest& r) { r.Excludes = {"[abc"}; },
+       "the pattern '[abc' has a '[' without its ']'"},
+      {"a module among the sources",
+       [](BundleRequest& r) {
+         Put("web/out.o", "an earlier module");
+         r.ModuleName = "web/out.o";
+       },
+       "names the source file"},
+#ifndef _WIN32
+      {"a name with a control character", [](BundleRequest&) { Put("web/line\nbreak", "x"); },
+       "'web/line\\x0Abreak': its name holds a control character"},
+      {"a name that is not UTF-8", [](BundleRequest&) { Put("web/latin1-\xE9t\xE9", "x"); },
+       "its name is not valid UTF-8"},
+      {"a file given with a control character in its name",
+       [](BundleRequest& r) {
+         Put("tab\there", "x");
+         r.Sources.push_back({"tab\there", ""});
+       },
+       "cannot bundle 'tab\\x09here': its name holds a control character"},
+      {"a FIFO in a folder", [](BundleRequest&) { mkfifo("web/img/pipe", 0600); },
+       "cannot bundle 'web/img/pipe': it is a pipe (FIFO), not a file"},
+      {"a socket in a folder",
+       [](BundleRequest&) {
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "web/socket");
+         bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         close(s);
+       },
+       "cannot bundle 'web/socket': it is a socket, not a file"},
+      {"a device given as a path", [](BundleRequest& r) { r.Sources.push_back({"/dev/null", ""}); },
+       "cannot bundle '/dev/null': it is a device, not a file or folder"},
+      {"a link to nothing", [](BundleRequest&) { fs::create_symlink("gone", "web/dangling"); },
+       "cannot bundle 'web/dangling': it is a symbolic link to nothing"},
+      {"a link cycle", [](BundleRequest&) { fs::create_directory_symlink("..", "web/img/up"); },
+       "cannot bundle 'web/img/up': a symbolic link leads back to the folder 'web'"},
+      {"a file that cannot be read", [](BundleRequest&) { fs::create_symlink("/proc/self/mem", "web/mem"); },
+       "cannot read source 'web/mem'"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("web");
+    fs::remove_all("other");
+    MakeTree("web");
+    Put("assets.h", "an earlier header");
+    BundleRequest request = Request({"web"});
+    c.prepare(request);
+    const auto before = Snapshot(".");
+    const AssemblyReport report = AssembleBundle(request);
+    EXPECT_FALSE(report.Succeeded);
+    EXPECT_NE(report.Failure.find(c.want), std::string::npos) << report.Failure;
+    EXPECT_EQ(Snapshot("."), before);
+    fs::remove("web/out.o");
+  }
+}
+
+TEST_F(BundleTest, DependencyFileNamesEverySourceAndFolder) {
+  MakeTree("web");
+  Put("cost $5 #1.txt", "odd name");
+  BundleRequest request = Request({"web", "cost $5 #1.txt"});
+  request.DepfileName = "assets.d";
+  request.ModuleName = "out dir/assets.o";
+  fs::create_directory("out dir");
+  const AssemblyReport report = AssembleBundle(request);
+  ASSERT_TRUE(report.Succeeded) << report.Failure;
+  const std::string depfile = Slurp("assets.d");
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  std::vector<std::string> want = {"web", "web" + sep + "img", "web" + sep + "img" + sep + "sub folder",
+                                   "web" + sep + "fonts", "web" + sep + "a b", "web" + sep + "img-2",
+                                   "cost $5 #1.txt"};
+  for (const auto& [name, content] : kTree) {
+    std::string path = "web/" + name;
+    std::replace(path.begin(), path.end(), '/', sep[0]);
+    want.push_back(path);
+  }
+  // The rule, one prerequisite a line, then an empty rule for each of them.
+  const std::string head = "out\\ dir/assets.o:";
+  ASSERT_EQ(depfile.rfind(head, 0), 0u) << depfile;
+  const size_t end = depfile.find("\n\n");
+  ASSERT_NE(end, std::string::npos) << depfile;
+  std::vector<std::string> have;
+  for (size_t at = head.size(); at < end;) {
+    ASSERT_EQ(depfile.compare(at, 5, " \\\n  "), 0) << depfile.substr(at);
+    at += 5;
+    const size_t next = std::min(depfile.find(" \\\n", at), end);
+    have.push_back(depfile.substr(at, next - at));
+    at = next;
+  }
+  for (std::string& path : want) path = quillbyte::DepfileEscaped(path);
+  std::sort(want.begin(), want.end());
+  std::sort(have.begin(), have.end());
+  EXPECT_EQ(have, want);
+  for (const std::string& path : want) {
+    EXPECT_NE(depfile.find("\n" + path + ":\n"), std::string::npos) << path;
+  }
+}
+
+TEST_F(BundleTest, DependencyFilePathsAreEscapedForMakeAndNinja) {
+  struct Case {
+    const char* path;
+    const char* want;
+  } const cases[] = {
+      {"plain/file.txt", "plain/file.txt"},
+      {"a b", "a\\ b"},
+      {"cost$5", "cost$$5"},
+      {"#1", "\\#1"},
+      {"x\\ y", "x\\\\\\ y"},
+      {"C:\\dir\\a.txt", "C:\\dir\\a.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quillbyte::DepfileEscaped(c.path), c.want) << c.path;
+}

@@ -1,0 +1,8 @@
+/* The two string functions a bundle header calls, for a program built with
+   no C library (check_bundle_linked.c defines them). */
+#ifndef CHECK_BUNDLE_STRING_H
+#define CHECK_BUNDLE_STRING_H
+#include <stddef.h>
+int memcmp(const void *a, const void *b, size_t count);
+size_t strlen(const char *text);
+#endif
