@@ -213,17 +213,6 @@ const quillbyte::TargetInfo& ChosenTarget() {
 
 bool HeaderChosen() { return SendMessageW(HeaderBox, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-// The C header beside the module: named as the include file is, with ".h" for ".inc".
-std::string HeaderNameFor(const std::string& moduleName) {
-  std::string name = quillbyte::IncludeFileNameFor(moduleName);
-  const std::string include = ".inc";
-  if (name.size() >= include.size() &&
-      name.compare(name.size() - include.size(), include.size(), include) == 0) {
-    name.resize(name.size() - include.size());
-  }
-  return name + ".h";
-}
-
 // ----------------------------------------------------------------------------- status bar ----
 
 // What the status bar says about the label: short enough for the bar, and the whole advice for
@@ -490,7 +479,7 @@ quillbyte::AssemblyRequest RequestFromForm() {
           .Text;
   request.TargetName = ChosenTarget().Name;
   if (HeaderChosen() && !request.ModuleName.empty()) {
-    request.HeaderName = HeaderNameFor(request.ModuleName);
+    request.HeaderName = quillbyte::HeaderFileNameFor(request.ModuleName);
   }
   return request;
 }
