@@ -587,7 +587,8 @@ std::string BundleNameFor(const std::wstring& folder) {
 // A dropped folder becomes a bundle of every file below it, written at once into the target
 // folder for the form's target and alignment: NAME.obj and NAME.h, reported in the result lines.
 // The form keeps its source and names. Without a target folder nothing is written: the status
-// bar asks for one, and the folder is dropped again once it is chosen.
+// bar asks for one (short enough to fit beside the path), and the folder is dropped again once it
+// is chosen.
 void BundleFolder(const std::wstring& folder, const std::wstring& note) {
   std::string path;
   if (!quillbyte::Utf8FromWide(folder, path)) {
@@ -602,8 +603,7 @@ void BundleFolder(const std::wstring& folder, const std::wstring& note) {
   EmptyResultLines();
   SendMessageW(ToolBar, TB_ENABLEBUTTON, CMD_TARGET_FOLDER, TRUE);
   if (TargetFolder.empty()) {
-    LastEvent = {folder, L" \u2014 not bundled: choose a target folder (Ctrl+T), then drop the "
-                         L"folder again" + note};
+    LastEvent = {folder, L" \u2014 not bundled: choose a target folder first (Ctrl+T)" + note};
     ShowStatusLine();
     return;
   }

@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, DroppedFolderWaitsForATargetFolder) {
   MessageBoxView box = DropFiles(MakeDrop({Wide(folder)}));
   EXPECT_TRUE(box.Caption.empty()) << box.Text;
   EXPECT_EQ(StatusTipText(),
-            folder + kDash + "not bundled: choose a target folder (Ctrl+T), then drop the folder again");
+            folder + kDash + "not bundled: choose a target folder first (Ctrl+T)");
   EXPECT_EQ(ResultTexts(), kEmptyLines);
   EXPECT_EQ(WideEntries(work_.Path()), before);
   EXPECT_EQ(WideEntries(folder), (std::vector<std::string>{"img", "index.html"}));
