@@ -90,13 +90,6 @@ std::string SourcePath(const Plan& plan, size_t i) {
   return plan.IsBundle ? plan.Bundle.SourcePath(i) : plan.SourceFile;
 }
 
-std::string HeaderFileNameFor(const std::string& moduleName) {
-  const size_t start = FileNameStart(moduleName);
-  const size_t dot = moduleName.rfind('.');
-  if (dot != std::string::npos && dot > start) return moduleName.substr(0, dot) + ".h";
-  return moduleName + ".h";
-}
-
 // A C header or NASM include declares the label in C's terms: refuses a
 // label that C cannot name, and says which would do.
 bool CheckLabelForTexts(Plan& plan, std::string& error) {
@@ -530,6 +523,13 @@ std::string IncludeFileNameFor(const std::string& moduleName) {
   }
   for (size_t at; (at = name.find(".obj")) != std::string::npos;) name.erase(at, 4);
   return moduleName.substr(0, start) + name + ".inc";
+}
+
+std::string HeaderFileNameFor(const std::string& moduleName) {
+  const size_t start = FileNameStart(moduleName);
+  const size_t dot = moduleName.rfind('.');
+  if (dot != std::string::npos && dot > start) return moduleName.substr(0, dot) + ".h";
+  return moduleName + ".h";
 }
 
 std::vector<std::string> OutputNamesOf(const AssemblyRequest& request) {

@@ -76,6 +76,11 @@ struct AssemblyReport {
 // it stands.
 std::string IncludeFileNameFor(const std::string& moduleName);
 
+// The C header's name for a module name, where none is given: the module's
+// name with its last suffix (if its file-name part has one) replaced by
+// ".h", or ".h" appended; the folder part as it stands.
+std::string HeaderFileNameFor(const std::string& moduleName);
+
 // The names of the files the request would write, module last; empty when
 // the request would be refused before anything is written.
 std::vector<std::string> OutputNamesOf(const AssemblyRequest& request);

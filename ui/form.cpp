@@ -11,6 +11,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "alignment.h"
 #include "assembly.h"
@@ -213,17 +214,6 @@ const quillbyte::TargetInfo& ChosenTarget() {
 
 bool HeaderChosen() { return SendMessageW(HeaderBox, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-// The C header beside the module: named as the include file is, with ".h" for ".inc".
-std::string HeaderNameFor(const std::string& moduleName) {
-  std::string name = quillbyte::IncludeFileNameFor(moduleName);
-  const std::string include = ".inc";
-  if (name.size() >= include.size() &&
-      name.compare(name.size() - include.size(), include.size(), include) == 0) {
-    name.resize(name.size() - include.size());
-  }
-  return name + ".h";
-}
-
 // ----------------------------------------------------------------------------- status bar ----
 
 // What the status bar says about the label: short enough for the bar, and the whole advice for
@@ -327,9 +317,20 @@ std::wstring GroupedNumber(unsigned long long value) {
 
 // -------------------------------------------------------------------------------- sources ----
 
+// What a drop left out besides the item it took, for the status bar: "; 2 more dropped files were
+// left out" (folders, or items when both kinds were left out); empty when nothing was.
+std::wstring LeftOutNote(unsigned files, unsigned folders) {
+  const unsigned count = files + folders;
+  if (count == 0) return std::wstring();
+  const wchar_t* kind = folders == 0 ? L"file" : files == 0 ? L"folder" : L"item";
+  return L"; " + std::to_wstring(count) + L" more dropped " + kind +
+         (count == 1 ? L" was left out" : L"s were left out");
+}
+
 // A file chosen in the file dialog or dropped on the window becomes the source: it proposes new
-// names, replacing any typed by hand, and the status bar says what will be embedded.
-void TakeSource(const std::wstring& path, unsigned leftOut) {
+// names, replacing any typed by hand, and the status bar says what will be embedded, then the
+// note (what a drop left out).
+void TakeSource(const std::wstring& path, const std::wstring& note) {
   std::string utf8;
   if (!quillbyte::Utf8FromWide(path, utf8)) {
     MessageBoxW(MainWindow, (L"The name of '" + path + L"' cannot be handled exactly; rename the file.").c_str(),
@@ -354,8 +355,7 @@ void TakeSource(const std::wstring& path, unsigned leftOut) {
         (static_cast<unsigned long long>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
     LastEvent.Rest += L" \u2014 " + GroupedNumber(size) + (size == 1 ? L" byte" : L" bytes");
   }
-  if (leftOut == 1) LastEvent.Rest += L"; 1 more dropped file was left out";
-  if (leftOut > 1) LastEvent.Rest += L"; " + std::to_wstring(leftOut) + L" more dropped files were left out";
+  LastEvent.Rest += note;
   ShowStatusLine();
 }
 
@@ -437,7 +437,7 @@ bool UseTargetFolder(const std::wstring& folder) {
 void OpenSourceCommand() {
   EmptyResultLines();
   const std::wstring path = ChooseSourceFile();
-  if (!path.empty()) TakeSource(path, 0);
+  if (!path.empty()) TakeSource(path, std::wstring());
 }
 
 // CMD_TARGET_FOLDER: the folder is kept as the current directory, where the files go.
@@ -454,28 +454,50 @@ void TargetFolderCommand() {
     return;
   }
   settings::WriteText(settings::kTargetFolder, folder);
-  SendMessageW(ToolBar, TB_ENABLEBUTTON, CMD_ASSEMBLE, TRUE);
+  // A folder may have been chosen for a bundle, before any source.
+  if (!SourcePath.empty()) SendMessageW(ToolBar, TB_ENABLEBUTTON, CMD_ASSEMBLE, TRUE);
 }
 
-// Stops an assembly before it starts, with the reason in the status bar and in a box.
-void RefuseAssembly(const std::string& sentence) {
-  LastEvent = {L"", L"Not assembled: " + WideText(sentence)};
+// The words for a run in messages: the form's source assembled, or a dropped folder bundled.
+struct RunWords {
+  const char* Verb;       // "Could not assemble 'x': ..."
+  const wchar_t* Failed;  // the status bar's start after a failure
+};
+const RunWords kAssembling = {"assemble", L"Not assembled: "};
+const RunWords kBundling = {"bundle", L"Not bundled: "};
+
+// Stops a run before it starts, with the reason in the status bar and in a box.
+void RefuseRun(const RunWords& words, const std::string& sentence) {
+  LastEvent = {L"", words.Failed + WideText(sentence)};
   ShowStatusLine();
   ShowError(sentence + ".");
 }
 
-// The first step of a run: the folder and the source the form names must still be there. False,
-// with the reason shown, when one is gone.
-bool PlacesStillThere() {
+// The first step of a run: the target folder must still be there. False, with the reason shown,
+// when it is gone.
+bool TargetFolderStillThere(const RunWords& words) {
   if (!TargetFolder.empty() && !IsFolder(TargetFolder)) {
-    RefuseAssembly("The target folder " + Quoted(TargetFolder) + " no longer exists");
-    return false;
-  }
-  if (IsMissing(WideText(SourcePath))) {
-    RefuseAssembly("The source file '" + SourcePath + "' no longer exists");
+    RefuseRun(words, "The target folder " + Quoted(TargetFolder) + " no longer exists");
     return false;
   }
   return true;
+}
+
+// The first step of an assembly: the folder and the source the form names must still be there.
+// False, with the reason shown, when one is gone.
+bool PlacesStillThere() {
+  if (!TargetFolderStillThere(kAssembling)) return false;
+  if (IsMissing(WideText(SourcePath))) {
+    RefuseRun(kAssembling, "The source file '" + SourcePath + "' no longer exists");
+    return false;
+  }
+  return true;
+}
+
+std::string ChosenAlignmentText() {
+  return quillbyte::kAlignments[ChosenIndex(AlignmentList, quillbyte::kAlignmentCount,
+                                            quillbyte::kDefaultAlignmentIndex)]
+      .Text;
 }
 
 // The request, from the form as it stands at this moment.
@@ -484,27 +506,27 @@ quillbyte::AssemblyRequest RequestFromForm() {
   request.SourceFile = SourcePath;
   request.ModuleName = Utf8Text(WindowText(ModuleNameField));
   request.LabelName = Utf8Text(WindowText(LabelNameField));
-  request.AlignmentText =
-      quillbyte::kAlignments[ChosenIndex(AlignmentList, quillbyte::kAlignmentCount,
-                                         quillbyte::kDefaultAlignmentIndex)]
-          .Text;
+  request.AlignmentText = ChosenAlignmentText();
   request.TargetName = ChosenTarget().Name;
   if (HeaderChosen() && !request.ModuleName.empty()) {
-    request.HeaderName = HeaderNameFor(request.ModuleName);
+    request.HeaderName = quillbyte::HeaderFileNameFor(request.ModuleName);
   }
   return request;
 }
 
-// The run itself, with the seconds it took.
-quillbyte::AssemblyReport TimedAssembly(const quillbyte::AssemblyRequest& request,
-                                        double& seconds) {
+// The run itself, and the seconds it took as the status bar shows them ("0.02").
+template <typename Run>
+quillbyte::AssemblyReport TimedRun(Run run, std::wstring& seconds) {
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
-  quillbyte::AssemblyReport report = quillbyte::AssembleModule(request);
+  quillbyte::AssemblyReport report = run();
   QueryPerformanceCounter(&end);
-  seconds = static_cast<double>(end.QuadPart - start.QuadPart) /
-            static_cast<double>(frequency.QuadPart);
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%.2f",
+                static_cast<double>(end.QuadPart - start.QuadPart) /
+                    static_cast<double>(frequency.QuadPart));
+  seconds = WideText(shown);
   return report;
 }
 
@@ -518,17 +540,18 @@ void ShowResultLines(const quillbyte::AssemblyReport& report) {
 }
 
 // A failed run: the reason in the status bar and, in whole sentences, in a box. The core names
-// the file it could not use; a message that names the source already does not repeat it.
-void ReportFailure(const std::string& failure) {
-  LastEvent = {L"", L"Not assembled: " + WideText(failure)};
+// the file it could not use; a message that names the run's subject (the source, the dropped
+// folder) already does not repeat it.
+void ReportFailure(const RunWords& words, const std::string& subject, const std::string& failure) {
+  LastEvent = {L"", words.Failed + WideText(failure)};
   ShowStatusLine();
-  const std::string quoted = "'" + SourcePath + "'";
+  const std::string quoted = "'" + subject + "'";
   if (failure.find(quoted) != std::string::npos) {
     std::string sentence = failure;
     if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] -= 'a' - 'A';
     ShowError(sentence + ".");
   } else {
-    ShowError("Could not assemble " + quoted + ": " + failure + ".");
+    ShowError("Could not " + std::string(words.Verb) + " " + quoted + ": " + failure + ".");
   }
 }
 
@@ -537,16 +560,68 @@ void AssembleCommand() {
   // Nothing on the form may vouch for files this run does not write.
   EmptyResultLines();
   if (!PlacesStillThere()) return;
-  double seconds = 0;
-  const quillbyte::AssemblyReport report = TimedAssembly(RequestFromForm(), seconds);
+  const quillbyte::AssemblyRequest request = RequestFromForm();
+  std::wstring seconds;
+  const quillbyte::AssemblyReport report =
+      TimedRun([&request] { return quillbyte::AssembleModule(request); }, seconds);
   ShowResultLines(report);
   if (!report.Succeeded) {
-    ReportFailure(report.Failure);
+    ReportFailure(kAssembling, SourcePath, report.Failure);
     return;
   }
-  char shown[32];
-  std::snprintf(shown, sizeof shown, "%.2f", seconds);
-  LastEvent = {L"", L"Assembled in " + WideText(shown) + L" s"};
+  LastEvent = {L"", L"Assembled in " + seconds + L" s"};
+  ShowStatusLine();
+}
+
+// The bundle's name for a dropped folder: the folder's own name made a C name ("my assets" ->
+// my_assets, "3d" -> _3d, "int" -> int_). Empty for the root of a drive, which has none.
+std::string BundleNameFor(const std::wstring& folder) {
+  std::wstring path = folder;
+  while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  const size_t slash = path.find_last_of(L"\\/");
+  const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name.back() == L':') return std::string();
+  return quillbyte::CNameFor(Utf8Text(name));
+}
+
+// A dropped folder becomes a bundle of every file below it, written at once into the target
+// folder for the form's target and alignment: NAME.obj and NAME.h, reported in the result lines.
+// The form keeps its source and names. Without a target folder nothing is written: the status
+// bar asks for one (short enough to fit beside the path), and the folder is dropped again once it
+// is chosen.
+void BundleFolder(const std::wstring& folder, const std::wstring& note) {
+  std::string path;
+  if (!quillbyte::Utf8FromWide(folder, path)) {
+    ShowError("The name of " + Quoted(folder) + " cannot be handled exactly; rename the folder.");
+    return;
+  }
+  const std::string name = BundleNameFor(folder);
+  if (name.empty()) {
+    ShowError(Quoted(folder) + " is a whole drive; drop a folder on it.");
+    return;
+  }
+  EmptyResultLines();
+  SendMessageW(ToolBar, TB_ENABLEBUTTON, CMD_TARGET_FOLDER, TRUE);
+  if (TargetFolder.empty()) {
+    LastEvent = {folder, L" \u2014 not bundled: choose a target folder first (Ctrl+T)" + note};
+    ShowStatusLine();
+    return;
+  }
+  if (!TargetFolderStillThere(kBundling)) return;
+  quillbyte::BundleRequest request;
+  request.BundleName = name;
+  request.Sources.push_back({path, ""});
+  request.TargetName = ChosenTarget().Name;
+  request.AlignmentText = ChosenAlignmentText();
+  std::wstring seconds;
+  const quillbyte::AssemblyReport report =
+      TimedRun([&request] { return quillbyte::AssembleBundle(request); }, seconds);
+  ShowResultLines(report);
+  if (!report.Succeeded) {
+    ReportFailure(kBundling, path, report.Failure);
+    return;
+  }
+  LastEvent = {folder, L" \u2014 bundled in " + seconds + L" s" + note};
   ShowStatusLine();
 }
 
@@ -566,18 +641,27 @@ void RunGuarded(const std::string& what, Work work) {
   }
 }
 
-// A dropped file, as the file dialog would have given it.
-void TakeDroppedFile(HDROP drop) {
+// The path of a dropped item.
+std::wstring DroppedPath(HDROP drop, UINT i) {
+  const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+  std::wstring path(length + 1, L'\0');
+  path.resize(DragQueryFileW(drop, i, &path[0], length + 1));
+  return path;
+}
+
+// What was dropped: the first item is taken, a file as the source (as the file dialog would have
+// given it), a folder as a bundle; the rest are left out, and counted in the status bar.
+void TakeDrop(HDROP drop) {
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  std::wstring first;
-  if (count > 0) {
-    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-    first.assign(length + 1, L'\0');
-    first.resize(DragQueryFileW(drop, 0, &first[0], length + 1));
-  }
+  if (count == 0) return;
+  const std::wstring first = DroppedPath(drop, 0);
   if (first.empty()) return;
+  unsigned files = 0;
+  unsigned folders = 0;
+  for (UINT i = 1; i < count; ++i) ++(IsFolder(DroppedPath(drop, i)) ? folders : files);
+  const std::wstring note = LeftOutNote(files, folders);
   if (IsFolder(first)) {
-    ShowError(Quoted(first) + " is a folder; drop a file.");
+    BundleFolder(first, note);
     return;
   }
   if (GetFileAttributesW(first.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -586,7 +670,7 @@ void TakeDroppedFile(HDROP drop) {
     return;
   }
   EmptyResultLines();
-  TakeSource(first, count - 1);
+  TakeSource(first, note);
 }
 
 // ------------------------------------------------------------------------- kept choices ----
@@ -730,10 +814,11 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
 }
 
-// WM_DROPFILES: the first dropped file becomes the source, as if chosen in the file dialog.
+// WM_DROPFILES: the first dropped file becomes the source, as if chosen in the file dialog; a
+// dropped folder becomes a bundle.
 LRESULT OnDropFiles(HWND, WPARAM wParam) {
   HDROP drop = reinterpret_cast<HDROP>(wParam);
-  RunGuarded("take the dropped file", [drop] { TakeDroppedFile(drop); });
+  RunGuarded("take what was dropped", [drop] { TakeDrop(drop); });
   DragFinish(drop);
   return 0;
 }

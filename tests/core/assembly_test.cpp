@@ -250,6 +250,28 @@ TEST(IncludeFile, NameKeepsTheFolderPart) {
   for (const auto& c : cases) EXPECT_EQ(quillbyte::IncludeFileNameFor(c.module), c.want) << c.module;
 }
 
+// The header's derived name keeps the module's spelling and drops only its
+// last suffix; a dot in a folder's name is no suffix.
+TEST(HeaderFile, NameReplacesTheLastSuffixOfTheFileName) {
+  struct {
+    const char* module;
+    const char* want;
+  } const cases[] = {
+      {"abc.obj", "abc.h"},
+      {"My.Data.OBJ", "My.Data.h"},
+      {"a.obj.obj", "a.obj.h"},
+      {"logo_png.o", "logo_png.h"},
+      {"noext", "noext.h"},
+      {"v1.2/data", "v1.2/data.h"},
+      {"Out/.obj", "Out/.obj.h"},
+#ifdef _WIN32
+      {"v1.2\\Data", "v1.2\\Data.h"},
+      {"C:Data.OBJ", "C:Data.h"},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(quillbyte::HeaderFileNameFor(c.module), c.want) << c.module;
+}
+
 // What stands at a target name decides: a folder, pipe, device or a broken
 // link is never replaced, nor a read-only file; a link to a regular file is
 // replaced as a link, and the file it points to stays as it was.

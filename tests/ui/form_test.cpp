@@ -384,29 +384,6 @@ TEST_F(MainWindowTest, DroppedFileBecomesTheSourceAsIfChosen) {
   }
 }
 
-TEST_F(MainWindowTest, DroppedFolderIsRefusedAndChangesNothing) {
-  TempFolder folder("a folder");
-  SourcePath = "C:\\chosen\\source.bin";
-  SetWindowTextA(ModuleNameField, "source_bin.obj");
-  SetWindowTextA(LabelNameField, "source_bin");
-  const std::vector<std::string> lines = ResultTexts();
-  const std::string status = StatusText();
-
-  MessageBoxView box = DropFiles(MakeDrop({Wide(folder.Path())}));
-
-  EXPECT_EQ(box.Caption, "Quillbyte");
-  EXPECT_EQ(box.Text, "'" + folder.Path() + "' is a folder; drop a file.");
-  EXPECT_EQ(box.Icon, LoadIconA(nullptr, IDI_HAND)) << "not the error icon";
-  EXPECT_EQ(box.Buttons, std::vector<std::string>{"OK"});
-  EXPECT_EQ(SourcePath, "C:\\chosen\\source.bin");
-  EXPECT_EQ(WindowText(ModuleNameField), "source_bin.obj");
-  EXPECT_EQ(WindowText(LabelNameField), "source_bin");
-  EXPECT_EQ(ResultTexts(), lines);
-  EXPECT_EQ(StatusText(), status);
-  EXPECT_FALSE(ButtonEnabled(CMD_TARGET_FOLDER));
-  EXPECT_FALSE(ButtonEnabled(CMD_ASSEMBLE));
-}
-
 // Names the ANSI calls would turn into look-alikes or question marks: the window shows them and
 // embeds the very file chosen.
 TEST_F(MainWindowTest, UnicodeNamesAreShownAndEmbeddedExactly) {

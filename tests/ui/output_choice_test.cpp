@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "assembly.h"
 #include "window_fixture.h"
 
 using namespace uitest;
@@ -82,6 +83,54 @@ TEST_F(MainWindowTest, TargetAndHeaderChoicesWriteTheirFilesAndReportEach) {
       EXPECT_NE(header.find("abc[]"), std::string::npos) << header;
       EXPECT_NE(header.find("abc_size"), std::string::npos) << header;
     }
+  }
+  SetCurrentDirectoryW(Wide(work_.Path()).c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The header the window writes is named as the command line names a header it derives for the
+// same module name: the module's spelling kept, its last suffix replaced.
+TEST_F(MainWindowTest, HeaderIsNamedAsTheCommandLineNamesIt) {
+  const struct {
+    const char* Module;
+    const char* Include;
+    const char* Header;
+  } kCases[] = {
+      {"abc.obj", "abc.inc", "abc.h"},
+      {"Data.OBJ", "data.inc", "Data.h"},
+      {"a.obj.obj", "a.inc", "a.obj.h"},
+      {"pic.bin", "pic.bin.inc", "pic.h"},
+  };
+  TempFolder sources("src");
+  TempFolder target("out");
+  uitest::WriteBytes(sources / "abc", "abc");
+  MakeReady(sources / "abc", target.Path());
+  Choose(0, true);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Module);
+    for (const std::string& earlier : FolderEntries(target.Path())) {
+      DeleteFileW(Wide(target / earlier).c_str());
+    }
+    SetWindowTextA(ModuleNameField, c.Module);
+    SetWindowTextA(LabelNameField, "abc");
+    MessageBoxView box = Assemble();
+    ASSERT_TRUE(box.Caption.empty()) << box.Text;
+    EXPECT_EQ(ShownText(ResultLines[3]), std::string("Header file '") + c.Header + "' written to disk");
+    std::vector<std::string> names = {c.Module, c.Include, c.Header};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(FolderEntries(target.Path()), names);
+
+    // The command line derives a header where the target has one by default.
+    quillbyte::AssemblyRequest request;
+    request.ModuleName = c.Module;
+    request.LabelName = "abc";
+    request.AlignmentText = "4";
+    request.TargetName = "x86_64-linux";
+    const std::vector<std::string> outputs = quillbyte::OutputNamesOf(request);
+    EXPECT_EQ(outputs, (std::vector<std::string>{c.Header, c.Module}));
   }
   SetCurrentDirectoryW(Wide(work_.Path()).c_str());
 }

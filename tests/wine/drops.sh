@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Files and folders dropped on the window from an X drag source, into a target
-# folder kept from an earlier start: a folder is refused, the first of several
-# files becomes the source; long status texts are readable on the bar, never
-# run past its edge and stand whole in its tool tip; names outside the code
-# page are embedded exactly; and an x64 module with a C header, chosen from the
-# keyboard, links into an x64 program that reads the data under wine64.
+# folder kept from an earlier start: a folder becomes a bundle that a program
+# linked with it reads by path, one that cannot be bundled is refused with the
+# reason; the first of several files becomes the source; long status texts
+# are readable on the bar, never run past its edge and stand whole in its tool
+# tip; names outside the code page are embedded exactly; and an x64 module
+# with a C header, chosen from the keyboard, links into an x64 program that
+# reads the data under wine64.
 #
 #   drops.sh --program Quillbyte.exe --inspect qb_inspect.exe --shots DIR
 #            --drop qb_xdnd_drop
@@ -105,19 +107,77 @@ drop_at_centre() {
   "$DROP" $((cx + cw / 2)) $((cy + ch / 2)) "$@" || fail "the drop was not accepted"
 }
 
-say "== a dropped folder is refused and changes nothing"
-mkdir -p "$DROP_DIR/a folder"
-drop_at_centre "$DROP_DIR/a folder"
+say "== a dropped folder becomes a bundle in the kept target folder, found by path from C"
+BUNDLE_DIR="$DROP_DIR/web assets"
+mkdir -p "$BUNDLE_DIR/img/deep"
+printf '<p>hello</p>\n' >"$BUNDLE_DIR/index.html"
+head -c 1500 /dev/urandom >"$BUNDLE_DIR/img/logo.png"
+head -c 333 /dev/urandom >"$BUNDLE_DIR/img/deep/データ.txt"
+printf 'left out\n' >"$DROP_DIR/left out.txt"
+drop_at_centre "$BUNDLE_DIR" "$DROP_DIR/left out.txt"
+expect_text 504 "Bundle 'web_assets': 3 files, 1846 bytes" 1 "size line of the bundle"
+expect_text 505 "Each file's data written with 4 byte alignment" 1 "alignment line of the bundle"
+expect_text 506 "Header file 'web_assets.h' written to disk" 1 "header line of the bundle"
+expect_text 507 "Module file 'web_assets.obj' written to disk" 1 "module line of the bundle"
+expect_text 508 "" 1 "fifth result line of the bundle"
+expect "files in the target folder" "$(ls "$TARGET_DIR" | paste -sd' ')" "web_assets.h web_assets.obj"
+want="; 1 more dropped file was left out"
+poll 10 "the status bar to report the bundle" status_ends "$want" || true
+[[ $(status_text) =~ ^Z:.*\ —\ bundled\ in\ [0-9]+\.[0-9][0-9]\ s"$want"$ ]] ||
+  fail "status bar after the bundle: '$(status_text)'"
+say "ok: status bar after the bundle: $(status_text)"
+expect "module name after the bundle (the form is kept)" "$(text_of_id 700)" ""
+screenshot main-window-after-folder-drop "$MAIN_XID"
+FIND_DIR="$WORK/find"
+mkdir -p "$FIND_DIR"
+cat >"$FIND_DIR/find.c" <<'EOF_C'
+#include <stdio.h>
+#include "web_assets.h"
+/* Each path: its index, size and a checksum of its bytes, or "absent". */
+static const char *const kPaths[] = {"index.html", "img/logo.png", "img/deep/データ.txt", "img/nothing.png", "logo.png"};
+int main(void) {
+  for (unsigned i = 0; i < sizeof kPaths / sizeof kPaths[0]; ++i) {
+    struct quillbyte_file f = web_assets_find(kPaths[i]);
+    unsigned long long sum = 0;
+    if (f.data == NULL) { printf("%u absent\n", i); continue; }
+    for (size_t j = 0; j < f.size; ++j) sum = (sum * 31 + f.data[j]) % 1000000007ull;
+    printf("%u %u %llu\n", i, (unsigned)f.size, sum);
+  }
+  printf("count %u\n", (unsigned)web_assets_count());
+  return 0;
+}
+EOF_C
+i686-w64-mingw32-gcc -O2 -std=c99 -Wall -Werror -I "$TARGET_DIR" -o "$FIND_DIR/find.exe" "$FIND_DIR/find.c" \
+  "$TARGET_DIR/web_assets.obj" || fail "the bundle and its header do not build into a program"
+have=$(wine "$FIND_DIR/find.exe" </dev/null 2>/dev/null | tr -d '\r')
+want=$(python3 -c 'import os, sys
+for i, p in enumerate(["index.html", "img/logo.png", "img/deep/データ.txt", "img/nothing.png", "logo.png"]):
+  f = os.path.join(sys.argv[1], p)
+  if not os.path.exists(f): print(i, "absent"); continue
+  d = open(f, "rb").read(); s = 0
+  for b in d: s = (s * 31 + b) % 1000000007
+  print(i, len(d), s)
+print("count 3")' "$BUNDLE_DIR")
+expect "what a program finds in the bundle by path" "$have" "$want"
+
+say "== a folder that cannot be bundled: the error box, nothing changed"
+# The target folder dropped on the window is bundled into itself; dropped
+# again, the bundle written the first time would be among its own files.
+drop_at_centre "$TARGET_DIR"
+expect_text 504 "Bundle 'target': 2 files, $(( $(stat -c %s "$TARGET_DIR/web_assets.h") + $(stat -c %s "$TARGET_DIR/web_assets.obj") )) bytes" 1 "size line of the target folder's bundle"
+before=$(cd "$TARGET_DIR" && sha1sum * | paste -sd' ')
+drop_at_centre "$TARGET_DIR"
 wait_window '#32770' "Quillbyte" "the error box"
-want="'$(windows_path "$DROP_DIR/a folder")' is a folder; drop a file."
+want="Could not bundle '$(windows_path "$TARGET_DIR")': the file name 'target.h' names the source file '$(windows_path "$TARGET_DIR/target.h")' itself; it would be overwritten."
 child_with text "$want" >/dev/null || fail "the error box does not say \"$want\"; it has: $(grep '\.text=' <<<"$INSPECT")"
 say "ok: the error box says $want"
 click_child_id 1 Button
 wait_closed '#32770' "Quillbyte" "the error box"
-expect_text 700 "" 1 "module name after the dropped folder"
-bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
-expect "target folder button after the dropped folder" "$(kv child.$bar.command.51.enabled)" 0
-expect "status bar after the dropped folder" "$(status_text)" ""
+expect_text 504 "" 1 "size line after the refused bundle"
+[[ $(status_text) == "Not bundled: the file name 'target.h' names the source file "* ]] ||
+  fail "status bar after the refused bundle: '$(status_text)'"
+expect "the target folder after the refused bundle" "$(cd "$TARGET_DIR" && sha1sum * | paste -sd' ')" "$before"
+rm -f "$TARGET_DIR"/*
 
 say "== dropped files: the first becomes the source, ready to assemble into the kept folder"
 DROPPED="$DROP_DIR/dropped file.txt"

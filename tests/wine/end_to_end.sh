@@ -7,7 +7,8 @@
 # land in the chosen folder and match what the command-line program writes.
 # Then F1 for the About box and F10 to reach the tool bar's exit. A second
 # start finds the choices kept; a third, with damaged kept values, falls back
-# for those and keeps the sound ones.
+# for those and keeps the sound ones, and a folder dropped on it without a
+# target folder writes nothing and says why.
 #
 #   end_to_end.sh --program Quillbyte.exe --inspect qb_inspect.exe --shots DIR
 #                 --reference quillbyte-cli.exe|quillbyte --drop qb_xdnd_drop
@@ -342,6 +343,23 @@ expect "alignment after a damaged value" "$(text_of_id 699)" 4
 expect "target after a damaged value" "$(text_of_id 702)" "i386 Windows + MASM"
 expect_text 501 "No Target Set" 2 "target folder line after a folder that is gone"
 expect "sound header choice kept" "$(of_id checked 703)" 1
+
+say "== a folder dropped while no target folder is chosen: nothing is written, the status bar says why"
+EARLY_DIR="$WORK/drop/early assets"
+mkdir -p "$EARLY_DIR/sub"
+printf 'early\n' >"$EARLY_DIR/sub/a.txt"
+before=$(ls -R "$WORK")
+IFS=, read -r cx cy <<<"$(kv clientorigin)"
+IFS=, read -r cw ch <<<"$(kv client)"
+"$DROP" $((cx + cw / 2)) $((cy + ch / 2)) "$EARLY_DIR" || fail "the drop was not accepted"
+want=" — not bundled: choose a target folder first (Ctrl+T)"
+poll 10 "the status bar to ask for a target folder" status_ends "$want" || true
+[[ $(status_text) == "Z:\\"*"$want" ]] || fail "status bar after a folder dropped without a target folder: '$(status_text)'"
+say "ok: status bar: $(status_text)"
+bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
+expect "target folder button after the folder drop" "$(kv child.$bar.command.51.enabled)" 1
+expect "assemble button after the folder drop" "$(kv child.$bar.command.52.enabled)" 0
+expect "files after the folder drop" "$(ls -R "$WORK")" "$before"
 xdotool key --clearmodifiers alt+F4
 expect_exit "Alt+F4"
 say "PASS"
