@@ -1,14 +1,18 @@
 # quillbyte_embed(): links files into a target as data, each with a C header,
 # generated at build time by Quillbyte::quillbyte.
 #
-#   quillbyte_embed(<target> FILES <file>... [ALIGN <n>] [READ_ONLY]
-#                   [ZERO_TERMINATE] [TARGET <quillbyte-target>])
+#   quillbyte_embed(<target> FILES <file>... [LABEL <name>] [PREFIX <prefix>]
+#                   [ALIGN <n>] [READ_ONLY|WRITABLE] [ZERO_TERMINATE]
+#                   [END_SYMBOL] [VISIBILITY hidden|default]
+#                   [TARGET <quillbyte-target>])
 #
-# For each file the label is its name with every '.' and ' ' made '_'
-# (logo.png -> logo_png); <label>.h declares `extern const unsigned char
-# <label>[]` and `<label>_size`. Objects and headers go to
-# <binary dir>/quillbyte_embed/<target>/, which is put on <target>'s include
-# path. TARGET defaults to what the project's toolchain builds for
+# Each file's data is a symbol <label> with <label>.h declaring it and
+# <label>_size. LABEL names the one file of a call; otherwise the label is
+# made from PREFIX and the file name by the C-name rule (_quillbyte_c_name).
+# The data is read-only and hidden from other modules unless asked otherwise.
+# Objects and headers go to <binary dir>/quillbyte_embed/<target>/, which is on
+# <target>'s include path (and its users' for a static or object library).
+# TARGET defaults to what the project's toolchain builds for
 # (quillbyte_target_for()).
 
 # The functions keep the policies they are defined under, whatever the
@@ -181,8 +185,103 @@ function(_quillbyte_toolchain_target var)
   set(${var} "${result}" PARENT_SCOPE)
 endfunction()
 
+
+# The C and C++ keywords, which no label may be: the program's own list,
+# installed beside this file (in the source tree it is core/c_keywords.txt).
+# Read once, here, where the file's own folder is known.
+foreach(_quillbyte_list "${CMAKE_CURRENT_LIST_DIR}/c_keywords.txt"
+                        "${CMAKE_CURRENT_LIST_DIR}/../core/c_keywords.txt")
+  if(EXISTS "${_quillbyte_list}")
+    file(STRINGS "${_quillbyte_list}" _quillbyte_words REGEX "^[A-Za-z_]")
+    string(REGEX REPLACE "[ \t\r]+" "" _quillbyte_words "${_quillbyte_words}")
+    set_property(GLOBAL PROPERTY QUILLBYTE_C_KEYWORDS "${_quillbyte_words}")
+    break()
+  endif()
+endforeach()
+get_property(_quillbyte_words GLOBAL PROPERTY QUILLBYTE_C_KEYWORDS)
+if(NOT _quillbyte_words)
+  message(FATAL_ERROR
+    "Quillbyte: the list of C keywords is missing (c_keywords.txt beside ${CMAKE_CURRENT_LIST_FILE})")
+endif()
+unset(_quillbyte_list)
+unset(_quillbyte_words)
+
+# _quillbyte_c_name(<var> <text>): the label a file name gives. Every byte
+# that is not an ASCII letter, digit or '_' becomes '_' (so a UTF-8 letter of
+# two bytes gives two); a leading digit gets a '_' before it; a C or C++
+# keyword, or "main", gets a '_' after it. app-icon.png -> app_icon_png,
+# 1.txt -> _1_txt, int -> int_.
+function(_quillbyte_c_name var text)
+  string(REGEX REPLACE "[^A-Za-z0-9_]" "_" name "${text}")
+  if(name MATCHES "^[0-9]")
+    set(name "_${name}")
+  endif()
+  get_property(keywords GLOBAL PROPERTY QUILLBYTE_C_KEYWORDS)
+  if(name STREQUAL "main" OR name IN_LIST keywords)
+    set(name "${name}_")
+  endif()
+  set(${var} "${name}" PARENT_SCOPE)
+endfunction()
+
+# _quillbyte_c_name_problem(<var> <text>): why <text> cannot be a label, or "".
+function(_quillbyte_c_name_problem var text)
+  get_property(keywords GLOBAL PROPERTY QUILLBYTE_C_KEYWORDS)
+  if(NOT text MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    set(problem "is not a C name (ASCII letters, digits and '_', no digit first)")
+  elseif(text IN_LIST keywords)
+    set(problem "is a C or C++ keyword")
+  elseif(text STREQUAL "main")
+    set(problem "is the name of the program's entry point")
+  else()
+    set(problem "")
+  endif()
+  set(${var} "${problem}" PARENT_SCOPE)
+endfunction()
+
+# _quillbyte_embedded_path(<var> <file>): the file a FILES entry names, found
+# as add_custom_command(DEPENDS) finds it: a relative name that is the OUTPUT
+# of a custom command of this folder is in the binary folder, any other is in
+# the source folder. A file that is neither there nor made by a custom command
+# is a configure error naming it; the check waits for the end of the folder's
+# CMakeLists.txt, so the command that makes it may come later.
+function(_quillbyte_embedded_path var file target)
+  if(IS_ABSOLUTE "${file}")
+    get_filename_component(path "${file}" ABSOLUTE)
+    set(places "${path}")
+  else()
+    get_filename_component(built "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    get_filename_component(path "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_source_file_property(generated "${built}" GENERATED)
+    if(generated OR NOT EXISTS "${path}")
+      set(places "${path}' nor as '${built}")
+      set(path "${built}")
+    endif()
+  endif()
+  get_source_file_property(generated "${path}" GENERATED)
+  if(NOT generated AND NOT EXISTS "${path}")
+    set(message "quillbyte_embed: '${file}' for '${target}' does not exist: not as '${places}', \
+and no custom command of ${CMAKE_CURRENT_SOURCE_DIR} makes it")
+    if(COMMAND cmake_language)
+      # A deferred call's arguments are read when it runs: write them out now.
+      cmake_language(EVAL CODE
+        "cmake_language(DEFER CALL _quillbyte_check_made [==[${path}]==] [==[${message}]==])")
+    else()
+      message(FATAL_ERROR "${message}")
+    endif()
+  endif()
+  set(${var} "${path}" PARENT_SCOPE)
+endfunction()
+
+function(_quillbyte_check_made path message)
+  get_source_file_property(generated "${path}" GENERATED)
+  if(NOT generated AND NOT EXISTS "${path}")
+    message(FATAL_ERROR "${message}")
+  endif()
+endfunction()
+
 function(quillbyte_embed target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "READ_ONLY;ZERO_TERMINATE" "ALIGN;TARGET" "FILES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "READ_ONLY;WRITABLE;ZERO_TERMINATE;END_SYMBOL"
+    "LABEL;PREFIX;ALIGN;VISIBILITY;TARGET" "FILES")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quillbyte_embed: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -191,7 +290,8 @@ function(quillbyte_embed target)
   endif()
   get_target_property(type ${target} TYPE)
   get_target_property(imported ${target} IMPORTED)
-  if(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+  if(imported OR NOT type MATCHES
+     "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
     message(FATAL_ERROR
       "quillbyte_embed: '${target}' is not a program or library built here (it is ${type})")
   endif()
@@ -205,10 +305,40 @@ function(quillbyte_embed target)
   if(NOT ARG_FILES)
     message(FATAL_ERROR "quillbyte_embed: no FILES given for '${target}'")
   endif()
-  if(DEFINED ARG_ALIGN AND NOT ARG_ALIGN MATCHES
-     "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096|8192)$")
+  list(LENGTH ARG_FILES file_count)
+  if(DEFINED ARG_LABEL)
+    if(file_count GREATER 1)
+      message(FATAL_ERROR
+        "quillbyte_embed: LABEL names one file, but ${file_count} FILES were given for "
+        "'${target}'; embed each in a call of its own, or give a PREFIX for their derived labels")
+    endif()
+    if(DEFINED ARG_PREFIX)
+      message(FATAL_ERROR "quillbyte_embed: LABEL and PREFIX cannot both be given")
+    endif()
+    _quillbyte_c_name_problem(problem "${ARG_LABEL}")
+    if(problem)
+      _quillbyte_c_name(suggestion "${ARG_LABEL}")
+      message(FATAL_ERROR
+        "quillbyte_embed: LABEL '${ARG_LABEL}' ${problem}; '${suggestion}' would do")
+    endif()
+  endif()
+  if(DEFINED ARG_PREFIX AND NOT ARG_PREFIX MATCHES "^[A-Za-z0-9_]*$")
     message(FATAL_ERROR
-      "quillbyte_embed: ALIGN '${ARG_ALIGN}' is not one of 1 2 4 8 16 32 64 128 256 512 1024 2048 4096 8192")
+      "quillbyte_embed: PREFIX '${ARG_PREFIX}' may hold only ASCII letters, digits and '_'")
+  endif()
+  if(ARG_READ_ONLY AND ARG_WRITABLE)
+    message(FATAL_ERROR "quillbyte_embed: READ_ONLY and WRITABLE cannot both be given")
+  endif()
+  # The program knows which alignments it writes and says so when the build
+  # runs it; here only the form is checked.
+  if(DEFINED ARG_ALIGN AND NOT ARG_ALIGN MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "quillbyte_embed: ALIGN '${ARG_ALIGN}' is not a number of bytes")
+  endif()
+  if(NOT DEFINED ARG_VISIBILITY)
+    set(ARG_VISIBILITY hidden)
+  elseif(NOT ARG_VISIBILITY MATCHES "^(hidden|default)$")
+    message(FATAL_ERROR
+      "quillbyte_embed: VISIBILITY '${ARG_VISIBILITY}' is neither 'hidden' nor 'default'")
   endif()
   if(ARG_TARGET)
     quillbyte_targets(supported)
@@ -238,20 +368,25 @@ function(quillbyte_embed target)
     set(tool_depends "${tool}")
   endif()
   if(tool_build)
-    # Built by another step of this build (a cross build's own copy for the
-    # build machine): order it first; the file dependency above catches changes.
+    # Built by another step of this build (a copy for the build machine):
+    # order it first; the file dependency above catches changes.
     add_dependencies(${target} ${tool_build})
   endif()
 
-  set(options -t ${quillbyte_target})
+  # A build needs no fsync of each file (the build is redone after a crash)
+  # and no report of each success.
+  set(options -q --no-sync -t ${quillbyte_target} --visibility ${ARG_VISIBILITY})
   if(DEFINED ARG_ALIGN)
     list(APPEND options -a ${ARG_ALIGN})
   endif()
-  if(ARG_READ_ONLY)
+  if(NOT ARG_WRITABLE)
     list(APPEND options -r)
   endif()
   if(ARG_ZERO_TERMINATE)
     list(APPEND options -z)
+  endif()
+  if(ARG_END_SYMBOL)
+    list(APPEND options -e)
   endif()
   if(quillbyte_target STREQUAL "i386-windows")
     # Data has no exception handlers: the module is SafeSEH-compatible, and
@@ -272,33 +407,45 @@ function(quillbyte_embed target)
   set(objects "")
   set(headers "")
   foreach(file IN LISTS ARG_FILES)
-    get_filename_component(path "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    _quillbyte_embedded_path(path "${file}" ${target})
     get_filename_component(name "${path}" NAME)
-    string(REPLACE "." "_" label "${name}")
-    string(REPLACE " " "_" label "${label}")
-    if(NOT label MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-      message(FATAL_ERROR
-        "quillbyte_embed: '${file}' gives the label '${label}', which is not a C name; "
-        "rename the file to letters, digits, '_', '.' and ' '")
+    if(DEFINED ARG_LABEL)
+      set(label "${ARG_LABEL}")
+    else()
+      _quillbyte_c_name(label "${ARG_PREFIX}${name}")
     endif()
     # One folder holds every file of the target, and some file systems do
-    # not tell upper from lower case: a label may be used once.
+    # not tell upper from lower case: a label may be used once in any case.
     string(TOLOWER "${label}" key)
     get_target_property(earlier ${target} QUILLBYTE_EMBEDDED_${key})
-    if(earlier STREQUAL path)
-      message(FATAL_ERROR "quillbyte_embed: '${path}' is embedded in '${target}' twice")
-    elseif(earlier)
+    if(earlier)
+      list(GET earlier 0 earlier_path)
+      list(GET earlier 1 earlier_label)
+      if(earlier_path STREQUAL path)
+        message(FATAL_ERROR "quillbyte_embed: '${path}' is embedded in '${target}' twice")
+      elseif(earlier_label STREQUAL label)
+        set(clash "under the label '${label}'")
+      else()
+        set(clash "under the labels '${earlier_label}' and '${label}', whose files are one \
+where case does not count (Windows, macOS)")
+      endif()
       message(FATAL_ERROR
-        "quillbyte_embed: '${earlier}' and '${path}' would both be embedded in '${target}' "
-        "under the label '${label}'; rename one of them")
+        "quillbyte_embed: '${earlier_path}' and '${path}' would both be embedded in '${target}' "
+        "${clash}; give one of them a label of its own: LABEL <name> in a call for that file "
+        "alone, or PREFIX <prefix> in a call for it")
     endif()
-    set_property(TARGET ${target} PROPERTY QUILLBYTE_EMBEDDED_${key} "${path}")
+    set_property(TARGET ${target} PROPERTY QUILLBYTE_EMBEDDED_${key} "${path}" "${label}")
 
+    # The header is a by-product that the program rewrites only when its
+    # text changes: with restat (Ninja) or plain times (Make), an edited file
+    # relinks the target without compiling again the sources that include it.
     set(object "${out_dir}/${label}${object_suffix}")
     set(header "${out_dir}/${label}.h")
     add_custom_command(
-      OUTPUT "${object}" "${header}"
-      COMMAND "${tool}" ${options} -m "${label}${object_suffix}" -l "${label}" -H "${label}.h" "${path}"
+      OUTPUT "${object}"
+      BYPRODUCTS "${header}"
+      COMMAND "${tool}" ${options} -m "${label}${object_suffix}" -l "${label}" -H "${label}.h"
+        "${path}"
       DEPENDS "${path}" ${tool_depends}
       WORKING_DIRECTORY "${out_dir}"
       COMMENT "Embedding ${name} in ${target} (${quillbyte_target})"
@@ -309,8 +456,24 @@ function(quillbyte_embed target)
 
   set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
   set_source_files_properties(${headers} PROPERTIES HEADER_FILE_ONLY TRUE GENERATED TRUE)
+  # A static or object library's users include the headers too; a shared
+  # library's users cannot reach hidden data, so its headers stay its own.
+  if(type MATCHES "^(STATIC|OBJECT)_LIBRARY$" OR
+     (type STREQUAL "SHARED_LIBRARY" AND ARG_VISIBILITY STREQUAL "default"))
+    set(scope PUBLIC)
+  else()
+    set(scope PRIVATE)
+  endif()
+  target_include_directories(${target} ${scope} "$<BUILD_INTERFACE:${out_dir}>")
   target_sources(${target} PRIVATE ${objects} ${headers})
-  target_include_directories(${target} PRIVATE "${out_dir}")
+  if(type STREQUAL "OBJECT_LIBRARY")
+    # An object library hands on only the objects it compiles: the data
+    # objects go to whatever links it.
+    foreach(object IN LISTS objects)
+      set_property(TARGET ${target} APPEND PROPERTY
+        INTERFACE_LINK_LIBRARIES "$<BUILD_INTERFACE:${object}>")
+    endforeach()
+  endif()
 endfunction()
 
 cmake_policy(POP)

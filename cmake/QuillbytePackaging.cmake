@@ -1,8 +1,12 @@
 # Release archives, made by `cpack` in a build folder (scripts/package.sh
 # makes all of them):
-#   Windows build: quillbyte-<version>-windows-x86.zip   both programs, README, license
+#   Windows build: quillbyte-<version>-windows-x86.zip   both programs, the CMake
+#                  package, README, license
 #   Linux build:   quillbyte-<version>-linux-x86_64.tar.gz and quillbyte_<version>_amd64.deb
-#                  the command-line program, CMake package, manual page, README, license
+#                  the command-line program, CMake package, manual page, README,
+#                  license, copyright, changelog, toolchain files and examples
+# Built again from the same commit, each archive is the same bytes
+# (cmake/QuillbyteCPack.cmake).
 set(CPACK_PACKAGE_NAME quillbyte)
 set(CPACK_PACKAGE_VENDOR "the Quillbyte developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -11,6 +15,8 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/QuillbyteCPack.cmake)
+set(CPACK_QUILLBYTE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -20,9 +26,10 @@ if(WIN32)
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME quillbyte-${PROJECT_VERSION}-windows-${quillbyte_arch})
-  # Only what a Windows user runs: the two programs and their documents.
+  # What a Windows user runs: the two programs, their documents and the CMake
+  # package that finds quillbyte-cli.exe.
   set(CPACK_INSTALL_CMAKE_PROJECTS "")
-  foreach(component cli gui docs)
+  foreach(component cli gui docs cmake)
     list(APPEND CPACK_INSTALL_CMAKE_PROJECTS ${CMAKE_BINARY_DIR} ${PROJECT_NAME} ${component} /)
   endforeach()
 else()
@@ -37,7 +44,7 @@ else()
     list(APPEND CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME quillbyte_${PROJECT_VERSION}_${quillbyte_deb_arch}.deb)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${quillbyte_deb_arch})
-    set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the Quillbyte developers")
+    set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLBYTE_MAINTAINER}")
     set(CPACK_DEBIAN_PACKAGE_SECTION devel)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     # The summary above is the first line; this is the rest.

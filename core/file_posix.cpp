@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -316,9 +317,10 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
     }
   }
   // What the system could not copy, and whatever follows the reported size.
-  std::vector<char> piece(kPieceSize);
+  // (Left uninitialised: only the pages a read fills are ever touched.)
+  const std::unique_ptr<char[]> piece(new char[kPieceSize]);
   for (;;) {
-    const ssize_t got = read(from, piece.data(), piece.size());
+    const ssize_t got = read(from, piece.get(), kPieceSize);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -330,7 +332,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       error = SourceTooLarge(source.path_);
       return false;
     }
-    if (!Write(piece.data(), static_cast<size_t>(got), error)) return false;
+    if (!Write(piece.get(), static_cast<size_t>(got), error)) return false;
   }
   if (source.sizeKnown_ && count < source.expectedSize_) {
     error = SourceBecameShorter(source.path_);
@@ -373,11 +375,11 @@ CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
     reason = Reason(code);
     return CreateResult::Failed;
   }
-  std::vector<char> piece(kPieceSize);
+  const std::unique_ptr<char[]> piece(new char[kPieceSize]);
   bool copied = true;
   int code = 0;
   for (;;) {
-    const ssize_t got = read(in, piece.data(), piece.size());
+    const ssize_t got = read(in, piece.get(), kPieceSize);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -385,7 +387,7 @@ CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
       copied = false;
       break;
     }
-    if (!WriteAll(out, piece.data(), static_cast<size_t>(got), code)) {
+    if (!WriteAll(out, piece.get(), static_cast<size_t>(got), code)) {
       copied = false;
       break;
     }

@@ -3,9 +3,12 @@
 # 32-bit x86 Linux programs (the i386 Wine loader) runnable where the kernel
 # refuses them. Safe to run again: it only installs what is missing. Run it as
 # yourself: what needs root goes through sudo.
+#   scripts/deps.sh [package]
 set -euo pipefail
 
 # What needs root (apt-get, binfmt handlers) runs through sudo for other users.
+# apt-get waits for the package lock (another install on the machine) rather
+# than failing at once.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
     "$@"
@@ -37,18 +40,24 @@ debian_archive() {
   } | head -1
 }
 
-PACKAGES=(cmake ninja-build g++ googletest g++-mingw-w64-i686 binutils-mingw-w64-i686
-          wine wine32:i386 wine64 xvfb xdotool openbox imagemagick x11-utils libx11-dev
-          python3 bc time dpkg-dev groff-base make xxd
-          gcc-i686-linux-gnu gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu
-          libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross libc6-dev-riscv64-cross
-          g++-mingw-w64-x86-64 qemu-user-static nasm clang-14 lld-14 lld llvm-14
-          gcc-s390x-linux-gnu gcc-powerpc64-linux-gnu gcc-powerpc64le-linux-gnu
-          gcc-mips64el-linux-gnuabi64 gcc-powerpc-linux-gnu gcc-mips-linux-gnu
-          libc6-dev-s390x-cross libc6-dev-ppc64-cross libc6-dev-ppc64el-cross
-          libc6-dev-mips64el-cross libc6-dev-powerpc-cross libc6-dev-mips-cross
-          gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf
-          nodejs wabt emscripten)
+# What building the release archives needs (scripts/package.sh: the builds,
+# CPack's .deb, which calls `file`, and the commit time from git).
+PACKAGES=(cmake ninja-build g++ g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev file git)
+# `deps.sh package` installs only those; otherwise also what the tests run.
+mode=${1:-all}
+if [ "$mode" != package ]; then
+  PACKAGES+=(googletest wine wine32:i386 wine64 xvfb xdotool openbox imagemagick x11-utils
+             libx11-dev python3 bc time groff-base lintian meson make xxd
+             gcc-i686-linux-gnu gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu
+             libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross libc6-dev-riscv64-cross
+             g++-mingw-w64-x86-64 qemu-user-static nasm clang-14 lld-14 lld llvm-14
+             gcc-s390x-linux-gnu gcc-powerpc64-linux-gnu gcc-powerpc64le-linux-gnu
+             gcc-mips64el-linux-gnuabi64 gcc-powerpc-linux-gnu gcc-mips-linux-gnu
+             libc6-dev-s390x-cross libc6-dev-ppc64-cross libc6-dev-ppc64el-cross
+             libc6-dev-mips64el-cross libc6-dev-powerpc-cross libc6-dev-mips-cross
+             gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf
+             nodejs wabt emscripten)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -60,11 +69,13 @@ can_run_i386() { /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
 # qemu 7.2 in bookworm ignores MAP_FIXED_NOREPLACE, which makes every Wine
 # start probe the whole address space (about 50 s); the backported qemu does not.
 want_qemu=0
-if [ -e /lib/ld-linux.so.2 ] && ! can_run_i386; then want_qemu=1; fi
+if [ "$mode" != package ] && [ -e /lib/ld-linux.so.2 ] && ! can_run_i386; then want_qemu=1; fi
 
 if [ ${#missing[@]} -gt 0 ] || { [ $want_qemu = 1 ] && ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || echo 0)" ge 1:8; }; then
   export DEBIAN_FRONTEND=noninteractive
-  dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
+  if [ "$mode" != package ]; then
+    dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
+  fi
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
   if [ $want_qemu = 1 ] && [ -n "$codename" ] && \
      ! grep -rqs "${codename}-backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
@@ -75,19 +86,20 @@ if [ ${#missing[@]} -gt 0 ] || { [ $want_qemu = 1 ] && ! dpkg --compare-versions
     fi
     echo "deb $archive ${codename}-backports main" | as_root tee /etc/apt/sources.list.d/quillbyte-backports.list >/dev/null
   fi
-  as_root apt-get update -qq
+  as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
   if [ ${#missing[@]} -gt 0 ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+      --no-install-recommends "${missing[@]}"
   fi
 fi
 
 # Where the kernel will not run i386 programs, hand them to qemu-user under
 # handlers of our own names; handlers registered by anyone else stay as they are
 # (a newer handler for the same programs is found first).
-if [ -e /lib/ld-linux.so.2 ] && ! can_run_i386; then
+if [ "$mode" != package ] && [ -e /lib/ld-linux.so.2 ] && ! can_run_i386; then
   if ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || echo 0)" ge 1:8; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      -t "$(. /etc/os-release && echo "$VERSION_CODENAME")-backports" qemu-user-static
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+      --no-install-recommends -t "$(. /etc/os-release && echo "$VERSION_CODENAME")-backports" qemu-user-static
   fi
   binfmt=/proc/sys/fs/binfmt_misc
   [ -e $binfmt/register ] || as_root mount -t binfmt_misc binfmt_misc $binfmt

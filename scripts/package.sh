@@ -4,10 +4,16 @@
 # quillbyte_<version>_<arch>.deb from a native build, each with a .sha256.
 #   scripts/package.sh [OUTPUT_DIR]     (default: build/release/packages)
 # The two builds go to build/release/linux and build/release/windows, or
-# under $QUILLBYTE_RELEASE_BUILD.
+# under $QUILLBYTE_RELEASE_BUILD. Installs what it needs first. Built again
+# from the same commit, every archive is the same bytes: the time in them is
+# that of the last commit (SOURCE_DATE_EPOCH, unless given).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+bash scripts/deps.sh package
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && epoch=$(git log -1 --format=%ct 2> /dev/null); then
+  export SOURCE_DATE_EPOCH=$epoch
+fi
 builds=${QUILLBYTE_RELEASE_BUILD:-build/release}
 out=$(mkdir -p "${1:-$builds/packages}" && cd "${1:-$builds/packages}" && pwd)
 

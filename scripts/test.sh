@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both ways and runs every test: the native
-# ones, then the Windows ones under Wine on a private virtual desktop. Ends with
-# one line that counts both runs together.
+# ones, then the Windows ones under Wine on a private virtual desktop, in a
+# UTF-8 locale. Ends with one line that counts both runs together.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source scripts/common.sh
+use_utf8_locale
 bash scripts/deps.sh
 bash scripts/build.sh
 export QUILLBYTE_WINEPREFIX=$root/build/wineprefix

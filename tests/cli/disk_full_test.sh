@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # A real full disk: a small tmpfs as the target folder. The run must fail with a
 # message, leave the earlier files intact and leave no temporary file behind.
-# Needs root and mount rights: without them it fails, so that it never drops out
-# of a run unnoticed.
+# Mounting needs root: an ordinary user runs it in a user and mount namespace of
+# its own where the kernel allows that, else through sudo; without either it
+# fails and says so, so that it never drops out of a run unnoticed.
 #   disk_full_test.sh QUILLBYTE
 set -uo pipefail
 quillbyte=$1
+if [[ $(id -u) != 0 ]]; then
+  if unshare --user --map-root-user --mount true 2> /dev/null; then
+    exec unshare --user --map-root-user --mount bash "$0" "$@"
+  elif sudo -n true 2> /dev/null; then
+    echo "no user namespaces here: mounting the small tmpfs through sudo"
+    exec sudo -n bash "$0" "$@"
+  fi
+  echo "FAIL: this test mounts a small tmpfs, which needs root: run it as root, with sudo" \
+    "that asks no password, or on a kernel that lets users make user namespaces"
+  exit 1
+fi
 work=$(mktemp -d)
 small=$work/small
 mkdir -p "$small"

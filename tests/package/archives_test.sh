@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Linux release archives of a build: their names and contents, the
-# unpacked tar.gz used in place by a project, and the .deb installed with apt,
-# used, and purged again.
+# The Linux release archives of a build: their names and contents, the same
+# bytes from a second build of the same commit, a .deb that lintian passes,
+# the unpacked tar.gz used in place by a project, and the .deb installed with
+# apt, used, and purged again.
 #   archives_test.sh --source DIR --build DIR --version VERSION --work DIR
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +16,7 @@ while (($#)); do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-need cmake cpack ninja cc python3 dpkg dpkg-deb dpkg-shlibdeps apt-get
+need cmake cpack ninja cc python3 dpkg dpkg-deb dpkg-shlibdeps apt-get lintian
 rm -rf "$work" && mkdir -p "$work"
 example=$work/example
 cp -r "$source_dir/examples/embed" "$example"
@@ -33,21 +34,49 @@ contents="bin/quillbyte
 lib/cmake/Quillbyte/QuillbyteConfig.cmake
 lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake
 lib/cmake/Quillbyte/QuillbyteEmbed.cmake
+lib/cmake/Quillbyte/c_keywords.txt
 lib/cmake/Quillbyte/QuillbyteResources.cmake
 lib/cmake/Quillbyte/quillbyte-targets.txt
 share/doc/quillbyte/LICENSE
 share/doc/quillbyte/README.md
-share/man/man1/quillbyte.1"
+share/doc/quillbyte/changelog.gz
+share/doc/quillbyte/copyright
+share/man/man1/quillbyte.1.gz
+share/quillbyte/toolchains/i686-w64-mingw32.cmake
+share/quillbyte/toolchains/x86_64-w64-mingw32.cmake
+$(cd "$source_dir" && find examples -type f | sed 's|^|share/quillbyte/|')"
 top=quillbyte-$version-linux-$(uname -m)
 have=$(tar tzf "$tarball" | grep -v '/$' | sort)
-want=$(sed "s|^|$top/|" <<< "$contents")
+want=$(sed "s|^|$top/|" <<< "$contents" | sort)
 [[ $have == "$want" ]] || fail "$(basename "$tarball") holds:"$'\n'"$have"$'\n'"want:"$'\n'"$want"
 have=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $NF}' | sort)
-want=$(sed "s|^|./usr/|" <<< "$contents")
+want=$(sed "s|^|./usr/|" <<< "$contents" | sort)
 [[ $have == "$want" ]] || fail "$(basename "$deb") holds:"$'\n'"$have"$'\n'"want:"$'\n'"$want"
 [[ $(dpkg-deb -f "$deb" Package) == quillbyte && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
   fail "$(basename "$deb"): package $(dpkg-deb -f "$deb" Package) version $(dpkg-deb -f "$deb" Version)"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$(basename "$deb") depends on no C library"
+[[ $(dpkg-deb -f "$deb" Multi-Arch) == foreign ]] ||
+  fail "$(basename "$deb"): Multi-Arch is '$(dpkg-deb -f "$deb" Multi-Arch)', not foreign"
+[[ $(dpkg-deb -f "$deb" Maintainer) == *\ \<*@*\> ]] ||
+  fail "$(basename "$deb"): the maintainer '$(dpkg-deb -f "$deb" Maintainer)' has no address"
+# Debian's checks at their default level: no error, no warning.
+lintian --fail-on error,warning "$deb" > "$work/lintian.log" 2>&1 ||
+  fail "lintian $(basename "$deb"):"$'\n'"$(grep -v 'root privileges' "$work/lintian.log")"
+
+# A second build of the same source in another folder, packed later, gives
+# the same bytes.
+second=$work/second
+if ! cmake -S "$source_dir" -B "$second" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+     -DQUILLBYTE_TESTS=OFF > "$work/second.log" 2>&1 ||
+   ! cmake --build "$second" >> "$work/second.log" 2>&1 ||
+   ! cpack --config "$second/CPackConfig.cmake" -B "$work/second-packages" >> "$work/second.log" 2>&1; then
+  fail "second build: $(tail -20 "$work/second.log")"
+else
+  for archive in "$tarball" "$deb"; do
+    cmp -s "$archive" "$work/second-packages/$(basename "$archive")" ||
+      fail "$(basename "$archive") differs between two builds of one commit"
+  done
+fi
 
 # example NAME [CMAKE ARGS...]: builds and runs the example against a package.
 example() {
@@ -72,18 +101,22 @@ example tarball -DQuillbyte_DIR="$unpacked/lib/cmake/Quillbyte"
 
 # The .deb, installed as a user would: only where it does not replace a
 # Quillbyte installed before, and purged again however the test ends.
+# Installing needs root: an ordinary user's run goes through sudo.
+as_root=()
 if [[ $(id -u) != 0 ]]; then
-  fail "installing $(basename "$deb") needs root"
-  finish
+  if ! sudo -n true 2> /dev/null; then
+    fail "installing $(basename "$deb") needs root: run this test as root or with sudo that asks no password"
+    finish
+  fi
+  as_root=(sudo -n)
 fi
 if dpkg-query -W -f='${Status}' quillbyte 2>/dev/null | grep -q 'installed'; then
   fail "a quillbyte package is installed already ($(dpkg-query -W -f='${Version}' quillbyte)); purge it to run this test"
   finish
 fi
-purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 quillbyte > "$work/purge.log" 2>&1; }
+purge() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 quillbyte > "$work/purge.log" 2>&1; }
 trap purge EXIT
-export DEBIAN_FRONTEND=noninteractive
-if ! apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" > "$work/apt.log" 2>&1; then
+if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" > "$work/apt.log" 2>&1; then
   fail "apt-get install $(basename "$deb"): $(tail -20 "$work/apt.log")"
   finish
 fi

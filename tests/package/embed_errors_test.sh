@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
 # Mistakes in quillbyte_embed() calls stop the configuration with a message
-# naming the mistake (the cases are in errors/CMakeLists.txt).
-#   embed_errors_test.sh SOURCE_DIR WORK_DIR
+# naming the mistake (the cases are in errors/CMakeLists.txt); what only the
+# program knows stops the build, with the program's message.
+#   embed_errors_test.sh SOURCE_DIR WORK_DIR PROGRAM
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-source_dir=$1 work=$2
-need cmake cc
+source_dir=$1 work=$2 program=$3
+need cmake cc ninja
 rm -rf "$work" && mkdir -p "$work"
 
-# CASE | what the message must say ("" for a configuration that succeeds)
+# CASE | what the message must say ("" for a configuration that succeeds;
+# "build:" for a configuration that succeeds and a build that fails)
+resolve="give one of them a label of its own: LABEL <name> in a call for that file alone, or PREFIX <prefix>"
 cases=(
   "fine|"
-  "same_name|'.*/a/logo.png' and '.*/b/logo.png' would both be embedded in 'app' under the label 'logo_png'"
-  "same_name_two_calls|'.*/a/logo.png' and '.*/b/logo.png' would both be embedded in 'app'"
-  "same_name_but_case|'.*/a/logo.png' and '.*/b/Logo.png' would both be embedded in 'app'"
+  "same_name|'.*/a/logo.png' and '.*/b/logo.png' would both be embedded in 'app' under the label 'logo_png'; $resolve"
+  "same_name_two_calls|'.*/a/logo.png' and '.*/b/logo.png' would both be embedded in 'app' under the label 'logo_png'; $resolve"
+  "same_name_but_case|'.*/a/logo.png' and '.*/b/Logo.png' would both be embedded in 'app' under the labels 'logo_png' and 'Logo_png', whose files are one where case does not count .*; $resolve"
+  "same_derived_label|'.*/a-b.png' and '.*/a_b.png' would both be embedded in 'app' under the label 'a_b_png'; $resolve"
   "twice|'.*/a/logo.png' is embedded in 'app' twice"
-  "not_a_c_name|gives the label 'my-data_bin', which is not a C name"
+  "label_for_two|LABEL names one file, but 2 FILES were given for 'app'"
+  "label_not_a_c_name|LABEL 'my-logo' is not a C name .*; 'my_logo' would do"
+  "label_keyword|LABEL 'while' is a C or C\+\+ keyword; 'while_' would do"
+  "label_main|LABEL 'main' is the name of the program's entry point; 'main_' would do"
+  "label_and_prefix|LABEL and PREFIX cannot both be given"
+  "bad_prefix|PREFIX 'my-' may hold only ASCII letters, digits and '_'"
+  "read_only_and_writable|READ_ONLY and WRITABLE cannot both be given"
+  "bad_visibility|VISIBILITY 'protected' is neither 'hidden' nor 'default'"
+  "missing_file|'data/a/lost.png' for 'app' does not exist: not as '.*/errors/data/a/lost.png' nor as '.*/missing_file/data/a/lost.png', and no custom command"
+  "missing_absolute|'.*/data/a/lost.png' for 'app' does not exist"
+  "made_later|"
+  "alignment_not_a_number|ALIGN '1k' is not a number of bytes"
   "unsupported_toolchain|no objects for this toolchain \(system 'FreeBSD', processor '[^']*', 8-byte pointers\)\. Supported targets: i386-windows, x86_64-windows, aarch64-windows, x86_64-linux, .*, x86_64-macos, aarch64-macos, wasm32\."
   "unknown_target|unknown TARGET 'sparc-solaris'\. Supported targets: i386-windows, .*, wasm32\."
-  "bad_alignment|ALIGN '3' is not one of 1 2 4 8 16"
+  "bad_alignment|build:alignment '3' is not one of 1 2 4 8 16"
   "no_files|no FILES given for 'app'"
   "unknown_argument|unknown arguments: READONLY"
   "not_a_target|'application' is not a target"
@@ -28,9 +43,18 @@ cases=(
 )
 for entry in "${cases[@]}"; do
   name=${entry%%|*} want=${entry#*|}
-  cmake -S "$(dirname "$0")/errors" -B "$work/$name" -DCASE="$name" \
-    -DQUILLBYTE_SOURCE_DIR="$source_dir" > "$work/$name.log" 2>&1
+  cmake -S "$(dirname "$0")/errors" -B "$work/$name" -G Ninja -DCASE="$name" \
+    -DQUILLBYTE_SOURCE_DIR="$source_dir" -DQUILLBYTE_PROGRAM="$program" > "$work/$name.log" 2>&1
   code=$?
+  if [[ $want == build:* ]]; then
+    want=${want#build:}
+    if ((code != 0)); then
+      fail "$name: configuration failed: $(cat "$work/$name.log")"
+      continue
+    fi
+    cmake --build "$work/$name" > "$work/$name.log" 2>&1
+    code=$?
+  fi
   # CMake wraps long messages; compare them as one line.
   message=$(tr -s ' \n' ' ' < "$work/$name.log")
   if [[ -z $want ]]; then

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A project uses Quillbyte as its README says: installed to a prefix and found
-# with find_package, or built with the project through FetchContent. The
-# example program is built and run natively, for 32-bit Windows and for
-# 64-bit Windows (under Wine); editing one embedded file regenerates only its
-# object.
+# with find_package, or built with the project through FetchContent, or built
+# with Meson or make. The example program is built and run natively, for 32-bit
+# Windows and for 64-bit Windows (under Wine); editing one embedded file
+# regenerates only its object.
 #   example_test.sh --source DIR --build DIR --work DIR
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,7 +16,7 @@ while (($#)); do
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-need cmake ninja cc objdump python3 wine i686-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc-posix \
+need cmake ninja meson make cc objdump python3 wine i686-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc-posix \
   i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 [[ -x $wine64 ]] || { echo "FAIL: wine64 not found (package wine64)"; exit 1; }
@@ -34,14 +34,18 @@ cp -r "$source_dir/examples/embed" "$example"
 cmake --install "$build_dir" --prefix "$prefix" > "$work/install.log" ||
   { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
 for file in bin/quillbyte lib/cmake/Quillbyte/QuillbyteConfig.cmake \
-  lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake share/man/man1/quillbyte.1 \
+  lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake share/man/man1/quillbyte.1.gz \
   share/doc/quillbyte/README.md share/doc/quillbyte/LICENSE; do
   [[ -f $prefix/$file ]] || fail "install: no $file"
 done
 "$prefix/bin/quillbyte" --version | grep -q '^quillbyte [0-9]' || fail "installed program: no --version"
-# The manual page must render without a warning.
-warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/quillbyte.1" 2>&1)
+# The manual page must render without a warning, and its date must be one.
+man_page=$(gzip -dc "$prefix/share/man/man1/quillbyte.1.gz")
+warnings=$(groff -man -Tutf8 -ww -z <<< "$man_page" 2>&1)
 [[ -z $warnings ]] || fail "manual page: $warnings"
+date=$(sed -n 's/^\.TH [^ ]* [^ ]* "\([^"]*\)".*/\1/p' <<< "$man_page")
+[[ $date =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] && date -d "$date" > /dev/null 2>&1 ||
+  fail "manual page: the date '$date' is no YYYY-MM-DD date"
 
 # The version file accepts requests of the same major version up to this one.
 mkdir -p "$work/version"
@@ -146,12 +150,75 @@ for name in native win32 win64; do
     fail "$name: a build after the rebuild still did: $(cat "$work/$name.again.log")"
 done
 
+# The same example built with Meson (the program found on PATH) and with plain
+# make, natively and for 32-bit Windows; editing one file embeds it again and
+# links, and compiles nothing.
+cat > "$work/mingw32.cross" <<'CROSS'
+[binaries]
+c = 'i686-w64-mingw32-gcc-posix'
+strip = 'i686-w64-mingw32-strip'
+exe_wrapper = 'wine'
+
+[host_machine]
+system = 'windows'
+cpu_family = 'x86'
+cpu = 'i686'
+endian = 'little'
+CROSS
+# meson NAME RUNNER [SETUP ARGS...]
+meson_example() {
+  local name=$1 runner=$2 suffix=
+  shift 2
+  [[ $runner == wine ]] && suffix=.exe
+  if ! PATH=$prefix/bin:$PATH meson setup "$work/$name" "$example" "$@" > "$work/$name.log" 2>&1 ||
+     ! PATH=$prefix/bin:$PATH meson compile -C "$work/$name" >> "$work/$name.log" 2>&1; then
+    fail "$name: $(tail -20 "$work/$name.log")"
+    return
+  fi
+  "$runner" "$work/$name/embed_example$suffix" > "$work/$name.report" 2>&1 || fail "$name: the program exited with $?"
+  check_example_report "$name" "$work/$name.report" "$example"
+  sleep 1
+  touch "$example/message.txt"
+  PATH=$prefix/bin:$PATH meson compile -C "$work/$name" > "$work/$name.touch.log" 2>&1 ||
+    fail "$name: rebuild failed: $(tail -20 "$work/$name.touch.log")"
+  grep -q 'message_txt' "$work/$name.touch.log" || fail "$name: message.txt was not embedded again"
+  if grep -q 'Compiling' "$work/$name.touch.log"; then
+    fail "$name: after touching message.txt the rebuild compiled: $(grep Compiling "$work/$name.touch.log")"
+  fi
+}
+# make NAME RUNNER [MAKE VARIABLES...]
+make_example() {
+  local name=$1 runner=$2 suffix=
+  shift 2
+  [[ $runner == wine ]] && suffix=.exe
+  mkdir -p "$work/$name"
+  if ! make -C "$work/$name" -f "$example/Makefile" QUILLBYTE="$prefix/bin/quillbyte" "$@" \
+       > "$work/$name.log" 2>&1; then
+    fail "$name: $(tail -20 "$work/$name.log")"
+    return
+  fi
+  "$runner" "$work/$name/embed_example$suffix" > "$work/$name.report" 2>&1 || fail "$name: the program exited with $?"
+  check_example_report "$name" "$work/$name.report" "$example"
+  sleep 1
+  touch "$example/logo.png"
+  make -C "$work/$name" -f "$example/Makefile" QUILLBYTE="$prefix/bin/quillbyte" "$@" \
+    > "$work/$name.touch.log" 2>&1 || fail "$name: rebuild failed: $(tail -20 "$work/$name.touch.log")"
+  grep -q -- '-l logo_png' "$work/$name.touch.log" || fail "$name: logo.png was not embedded again"
+  if grep -q 'main\.c' "$work/$name.touch.log"; then
+    fail "$name: after touching logo.png the rebuild compiled main.c: $(cat "$work/$name.touch.log")"
+  fi
+}
+meson_example meson env
+meson_example meson-win32 wine --cross-file "$work/mingw32.cross"
+make_example make env
+make_example make-win32 wine TARGET=i386-windows CC=i686-w64-mingw32-gcc-posix
+
 # Built with the project from Quillbyte's source: natively the program is
 # the project's own target; in a cross build it is built again for this machine.
 fetch=(-DQUILLBYTE_SOURCE_DIR="$source_dir")
 if build fetch-native "${fetch[@]}"; then
   run fetch-native env
-  grep -q "&& [^ ]*/_deps/quillbyte-build/cli/quillbyte -t x86_64-linux" "$work/fetch-native.build.log" ||
+  grep -q "&& [^ ]*/_deps/quillbyte-build/cli/quillbyte .*-t x86_64-linux" "$work/fetch-native.build.log" ||
     fail "fetch-native: the objects were not made by the program this build built"
 fi
 if build fetch-win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" "${fetch[@]}"; then
@@ -159,8 +226,12 @@ if build fetch-win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.
   host_program=$(find "$work/fetch-win32" -path '*/host/bin/quillbyte' -type f | head -1)
   [[ -n $host_program ]] && "$host_program" --version > /dev/null ||
     fail "fetch-win32: no program built for this machine"
-  grep -q "&& $host_program -t i386-windows" "$work/fetch-win32.build.log" ||
+  grep -q "&& $host_program .*-t i386-windows" "$work/fetch-win32.build.log" ||
     fail "fetch-win32: the objects were not made by $host_program"
+  # The program for the build machine is built again only when its files change.
+  cmake --build "$work/fetch-win32" > "$work/fetch-win32.again.log" 2>&1
+  grep -q "no work to do" "$work/fetch-win32.again.log" ||
+    fail "fetch-win32: a build with nothing changed still did: $(cat "$work/fetch-win32.again.log")"
 fi
 
 finish

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # The Windows release archive of a Windows build: its name, its files, that
-# both programs stand alone (no compiler runtime DLLs), and that the unpacked
-# command-line program runs.
-#   zip_test.sh --build DIR --version VERSION --work DIR
+# both programs stand alone (no compiler runtime DLLs), that the unpacked
+# command-line program runs, that a project finds it through the CMake package
+# in the archive, and that a second build of the same commit gives the same
+# bytes.
+#   zip_test.sh --source DIR --build DIR --version VERSION --work DIR
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 while (($#)); do
   case $1 in
+    --source) source_dir=$2; shift 2 ;;
     --build) build_dir=$2; shift 2 ;;
     --version) version=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-need cpack python3 wine i686-w64-mingw32-objdump
+need cmake cpack ninja python3 wine i686-w64-mingw32-objdump
 export WINEDEBUG=-all
 rm -rf "$work" && mkdir -p "$work"
 
@@ -30,6 +33,12 @@ print("\n".join(sorted(names)))' "$zip")
 want=$(sed "s|^|$top/|" <<'LIST'
 bin/Quillbyte.exe
 bin/quillbyte-cli.exe
+lib/cmake/Quillbyte/QuillbyteConfig.cmake
+lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake
+lib/cmake/Quillbyte/QuillbyteEmbed.cmake
+lib/cmake/Quillbyte/QuillbyteResources.cmake
+lib/cmake/Quillbyte/c_keywords.txt
+lib/cmake/Quillbyte/quillbyte-targets.txt
 share/doc/quillbyte/LICENSE
 share/doc/quillbyte/README.md
 LIST
@@ -55,4 +64,36 @@ printf 'zip test' > "$work/data.bin"
 (cd "$work" && wine "$bin/quillbyte-cli.exe" data.bin > run.log 2>&1) ||
   fail "quillbyte-cli.exe data.bin: $(cat "$work/run.log")"
 [[ -f $work/data_bin.obj && -f $work/data_bin.inc ]] || fail "quillbyte-cli.exe wrote $(ls "$work")"
+
+# A Windows project (here a mingw-w64 cross build) finds the unpacked program
+# through the archive's CMake package, and quillbyte_embed() runs it.
+mkdir -p "$work/project"
+cat > "$work/project/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.20)
+project(zip_user C)
+find_package(Quillbyte 1.0 REQUIRED)
+add_executable(app main.c)
+quillbyte_embed(app FILES data.bin)
+PROJECT
+echo 'int main(void) { return 0; }' > "$work/project/main.c"
+cp "$work/data.bin" "$work/project/"
+if cmake -S "$work/project" -B "$work/project/build" -G Ninja \
+     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" \
+     -DQuillbyte_DIR="$work/unpacked/$top/lib/cmake/Quillbyte" > "$work/project.log" 2>&1; then
+  grep -qF "$bin/quillbyte-cli.exe -q --no-sync -t i386-windows" "$work/project/build/build.ninja" ||
+    fail "the project does not run $bin/quillbyte-cli.exe: $(grep -m1 'quillbyte' "$work/project/build/build.ninja")"
+else
+  fail "find_package(Quillbyte) in the unpacked archive: $(tail -20 "$work/project.log")"
+fi
+
+# The same commit built again in another folder and packed later: the same bytes.
+second=$work/second
+if ! cmake -S "$source_dir" -B "$second" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF \
+     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" > "$work/second.log" 2>&1 ||
+   ! cmake --build "$second" >> "$work/second.log" 2>&1 ||
+   ! cpack --config "$second/CPackConfig.cmake" -B "$work/second-packages" >> "$work/second.log" 2>&1; then
+  fail "second build: $(tail -20 "$work/second.log")"
+elif ! cmp -s "$zip" "$work/second-packages/$top.zip"; then
+  fail "$top.zip differs between two builds of one commit"
+fi
 finish

@@ -1,0 +1,5 @@
+#include "logo_png.h"
+const unsigned char *libb_logo(unsigned long *size) {
+  *size = logo_png_size;
+  return logo_png;
+}
