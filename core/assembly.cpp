@@ -20,32 +20,12 @@ namespace quillbyte {
 
 namespace {
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 bool HasControlCharacter(const std::string& text) {
   for (unsigned char c : text) {
     if (IsControl(c)) return true;
   }
   return false;
 }
-
-// A user's text as a message may show it: control characters as \xNN.
-std::string Shown(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (unsigned char c : text) {
-    if (IsControl(c)) {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 0xF];
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
-
-std::string QuotedShown(const std::string& text) { return Quoted(Shown(text)); }
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 

@@ -12,8 +12,6 @@ namespace quillbyte {
 
 namespace {
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 // Decodes the UTF-8 character at text[at]; false for a byte that starts no
 // valid character (overlong forms and surrogates included).
 bool NextCharacter(const std::string& text, size_t& at, uint32_t& character) {
@@ -53,22 +51,6 @@ bool IsUtf8(const std::string& text) {
     if (!NextCharacter(text, at, character)) return false;
   }
   return true;
-}
-
-// A user's text as a message may show it: control characters as \xNN.
-std::string Shown(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (unsigned char c : text) {
-    if (IsControl(c)) {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 0xF];
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
 }
 
 // Why a name cannot be stored, or "".

@@ -38,6 +38,21 @@ std::string FolderOf(const std::string& name) {
 
 }  // namespace
 
+std::string Shown(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : text) {
+    if (IsControl(c)) {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0xF];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
 size_t FileNameStart(const std::string& path) {
   const size_t last = path.find_last_of(kFolderSeparators);
   return last == std::string::npos ? 0 : last + 1;

@@ -14,6 +14,14 @@ namespace quillbyte {
 // A file name as messages show it.
 inline std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
+// Control characters (below 0x20, and 0x7F) never stand in a name or a
+// label: they would break the line a message or a text file gives them.
+inline bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// A user's text as a message may show it: control characters as \xNN.
+std::string Shown(const std::string& text);
+inline std::string QuotedShown(const std::string& text) { return Quoted(Shown(text)); }
+
 // The characters that end a folder part in a file name.
 #ifdef _WIN32
 constexpr const char* kFolderSeparators = "\\/:";

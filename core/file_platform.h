@@ -2,6 +2,7 @@
 // file (file_posix.cpp, file_win32.cpp) defines them. Not for use elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -54,6 +55,10 @@ uint32_t RandomNumber();
 // Whether the two file names (without folders) name one entry of a folder:
 // the same bytes, or on Windows the same letters in any case.
 bool FileNamesMatch(const std::string& first, const std::string& second);
+
+// The largest file ReadSmallFile takes, and what it says of a larger one.
+constexpr size_t kLargestSmallFile = size_t{16} << 20;
+constexpr const char* kSmallFileTooLarge = "it is larger than 16 MiB";
 
 // Messages both platforms give about a source.
 std::string SourceTooLarge(const std::string& path);

@@ -503,8 +503,8 @@ bool ReadSmallFile(const std::string& path, std::string& text, std::string& why)
       return false;
     }
     text.append(piece, static_cast<size_t>(got));
-    if (text.size() > (size_t{16} << 20)) {
-      why = "it is larger than 16 MiB";
+    if (text.size() > kLargestSmallFile) {
+      why = kSmallFileTooLarge;
       close(fd);
       return false;
     }

@@ -580,8 +580,8 @@ bool ReadSmallFile(const std::string& path, std::string& text, std::string& why)
     }
     if (got == 0) break;
     text.append(piece, got);
-    if (text.size() > (size_t{16} << 20)) {
-      why = "it is larger than 16 MiB";
+    if (text.size() > kLargestSmallFile) {
+      why = kSmallFileTooLarge;
       CloseHandle(file);
       return false;
     }
