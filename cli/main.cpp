@@ -201,7 +201,8 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
     if (arg[1] == '-') {
       const size_t equals = arg.find('=');
       const OptionSpec* option = FindLong(arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
-      if (option == nullptr) return "unknown option '" + arg.substr(0, equals) + "'";
+      if (option == nullptr)
+        return "unknown option " + quillbyte::QuotedShown(arg.substr(0, equals));
       if (option->Value == nullptr) {
         if (equals != std::string::npos) return "option '--" + std::string(option->Long) + "' takes no value";
         option->Apply(options, "");
@@ -210,13 +211,14 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
       } else if (i + 1 < args.size()) {
         option->Apply(options, args[++i]);
       } else {
-        return "option '" + arg + "' needs a value";
+        return "option " + quillbyte::QuotedShown(arg) + " needs a value";
       }
       continue;
     }
     for (size_t at = 1; at < arg.size(); ++at) {
       const OptionSpec* option = FindShort(arg[at]);
-      if (option == nullptr) return "unknown option '-" + arg.substr(at, 1) + "'";
+      if (option == nullptr)
+        return "unknown option " + quillbyte::QuotedShown("-" + arg.substr(at, 1));
       if (option->Value == nullptr) {
         option->Apply(options, "");
         continue;
@@ -226,7 +228,7 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
       } else if (i + 1 < args.size()) {
         option->Apply(options, args[++i]);
       } else {
-        return "option '-" + arg.substr(at, 1) + "' needs a value";
+        return "option " + quillbyte::QuotedShown("-" + arg.substr(at, 1)) + " needs a value";
       }
       break;
     }
@@ -294,20 +296,23 @@ std::string CheckOptions(Options& options) {
 // The checks single files and bundles share.
 std::string CheckSharedOptions(const Options& options) {
   if (quillbyte::FindAlignment(options.align) == nullptr) {
-    return "alignment '" + options.align + "' is not one of " + quillbyte::AlignmentList();
+    return "alignment " + quillbyte::QuotedShown(options.align) + " is not one of " +
+           quillbyte::AlignmentList();
   }
   if (options.sizeSymbol && options.noSizeSymbol) {
     return "--size-symbol and --no-size-symbol cannot both be given";
   }
   if (options.visibility != "default" && options.visibility != "hidden") {
-    return "visibility '" + options.visibility + "' is not one of hidden, default";
+    return "visibility " + quillbyte::QuotedShown(options.visibility) +
+           " is not one of hidden, default";
   }
-  if (!options.floatAbi.empty() && options.floatAbi != "soft" && options.floatAbi != "single" &&
-      options.floatAbi != "hard") {
-    return "float ABI '" + options.floatAbi + "' is not one of soft, hard, single";
+  if (!options.floatAbi.empty() && !quillbyte::FindFloatAbi(options.floatAbi)) {
+    return "float ABI " + quillbyte::QuotedShown(options.floatAbi) + " is not one of " +
+           quillbyte::kFloatAbiNames;
   }
   if (options.targetGiven && quillbyte::FindTarget(options.target) == nullptr) {
-    return "unknown target '" + options.target + "'; the targets are " + quillbyte::TargetNames();
+    return "unknown target " + quillbyte::QuotedShown(options.target) + "; the targets are " +
+           quillbyte::TargetNames();
   }
   return "";
 }
@@ -363,7 +368,8 @@ bool EnterTargetFolder(const std::string& directory, std::vector<std::string>& s
     const std::filesystem::path absolute =
         std::filesystem::absolute(std::filesystem::u8path(source), failure);
     if (failure) {
-      Complain("cannot find source '" + source + "' from the current folder: " + failure.message());
+      Complain("cannot find source " + quillbyte::QuotedShown(source) +
+               " from the current folder: " + failure.message());
       return false;
     }
     source = absolute.u8string();
@@ -371,7 +377,8 @@ bool EnterTargetFolder(const std::string& directory, std::vector<std::string>& s
   std::error_code failure;
   std::filesystem::current_path(std::filesystem::u8path(directory), failure);
   if (failure) {
-    Complain("cannot write into folder '" + directory + "': " + failure.message());
+    Complain("cannot write into folder " + quillbyte::QuotedShown(directory) + ": " +
+             failure.message());
     return false;
   }
   return true;
@@ -388,8 +395,9 @@ class WrittenFiles {
       if (!quillbyte::IdentityOf(name, identity)) continue;
       for (const auto& [earlier, by] : written_) {
         if (identity == earlier) {
-          return "'" + name + "' was written for '" + by + "' in this run already; '" + source +
-                 "' has the same derived names, so it was left out";
+          return quillbyte::QuotedShown(name) + " was written for " + quillbyte::Quoted(by) +
+                 " in this run already; " + quillbyte::Quoted(source) +
+                 " has the same derived names, so it was left out";
         }
       }
     }
@@ -464,7 +472,7 @@ bool AssembleBundle(const Options& options, const std::vector<std::string>& path
   try {
     report = quillbyte::AssembleBundle(request);
   } catch (const std::bad_alloc&) {
-    report.Failure = "not enough memory for the bundle '" + options.bundle + "'";
+    report.Failure = "not enough memory for the bundle " + quillbyte::QuotedShown(options.bundle);
   }
   if (!report.Succeeded) {
     Complain(report.Failure);
@@ -490,11 +498,13 @@ std::string ExpandArgumentFiles(const std::vector<std::string>& args,
       expanded.push_back(arg);
       continue;
     }
-    if (depth >= 16) return "argument file '" + arg.substr(1) + "' is nested too deeply (a loop?)";
+    if (depth >= 16)
+      return "argument file " + quillbyte::QuotedShown(arg.substr(1)) +
+             " is nested too deeply (a loop?)";
     std::string text;
     std::string why;
     if (!quillbyte::ReadSmallFile(arg.substr(1), text, why)) {
-      return "cannot read argument file '" + arg.substr(1) + "': " + why;
+      return "cannot read argument file " + quillbyte::QuotedShown(arg.substr(1)) + ": " + why;
     }
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     std::vector<std::string> lines;
@@ -548,7 +558,8 @@ int Run(const std::vector<std::string>& given) {
   int status = 0;
   WrittenFiles written;
   for (size_t k = 0; k < sources.size(); ++k) {
-    if (!AssembleOne(options, sources[k], options.sources[k], written)) status = 1;
+    if (!AssembleOne(options, sources[k], quillbyte::Shown(options.sources[k]), written))
+      status = 1;
   }
   if (!FlushStandardOutput("the report")) return 1;
   return status;

@@ -55,10 +55,10 @@ function(quillbyte_add_resources name)
   if(DEFINED ARG_EXCLUDE AND NOT DEFINED ARG_DIRECTORY)
     message(FATAL_ERROR "${what}: EXCLUDE is for DIRECTORY")
   endif()
-  if(DEFINED ARG_ALIGN AND NOT ARG_ALIGN MATCHES
-     "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096|8192)$")
-    message(FATAL_ERROR
-      "${what}: ALIGN '${ARG_ALIGN}' is not one of 1 2 4 8 16 32 64 128 256 512 1024 2048 4096 8192")
+  # Which alignments there are is the program's to say: it checks the value
+  # when the bundle is made.
+  if(DEFINED ARG_ALIGN AND NOT ARG_ALIGN MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${what}: ALIGN '${ARG_ALIGN}' is not a number of bytes")
   endif()
   if(ARG_TARGET)
     quillbyte_targets(supported)

@@ -147,13 +147,9 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   plan.Options.SizeSymbol = request.SizeSymbol;
   plan.Options.SectionName = request.SectionName;
   if (!request.FloatAbiText.empty()) {
-    const std::pair<const char*, FloatAbi> abis[] = {
-        {"soft", FloatAbi::Soft}, {"single", FloatAbi::Single}, {"hard", FloatAbi::Hard}};
-    for (const auto& [text, abi] : abis) {
-      if (request.FloatAbiText == text) plan.Options.Float = abi;
-    }
+    plan.Options.Float = FindFloatAbi(request.FloatAbiText);
     if (!plan.Options.Float) {
-      error = "float ABI " + QuotedShown(request.FloatAbiText) + " is not one of soft, single, hard";
+      error = "float ABI " + QuotedShown(request.FloatAbiText) + " is not one of " + kFloatAbiNames;
       return false;
     }
   }

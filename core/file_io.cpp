@@ -131,6 +131,15 @@ void PendingFile::Discard() {
   slot_ = -1;
 }
 
+bool SourceReader::Adopt(intptr_t handle, const FileIdentity& identity, bool sizeKnown,
+                         uint64_t size) {
+  handle_ = handle;
+  identity_ = identity;
+  sizeKnown_ = sizeKnown;
+  expectedSize_ = sizeKnown ? size : 0;
+  return true;
+}
+
 std::string SourceTooLarge(const std::string& path) {
   return "source " + Quoted(path) + " is too large: an object module holds less than 4 GiB";
 }

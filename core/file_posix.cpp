@@ -248,15 +248,6 @@ bool SourceReader::OpenStandardInput(std::string& error) {
   return AdoptDescriptor(*this, fd, info);
 }
 
-bool SourceReader::Adopt(intptr_t handle, const FileIdentity& identity, bool sizeKnown,
-                         uint64_t size) {
-  handle_ = handle;
-  identity_ = identity;
-  sizeKnown_ = sizeKnown;
-  expectedSize_ = sizeKnown ? size : 0;
-  return true;
-}
-
 bool PendingFile::Write(const void* data, size_t size, std::string& error) {
   int code = 0;
   if (WriteAll(static_cast<int>(handle_), static_cast<const char*>(data), size, code)) return true;

@@ -302,15 +302,6 @@ void SourceReader::Close() {
   handle_ = -1;
 }
 
-bool SourceReader::Adopt(intptr_t handle, const FileIdentity& identity, bool sizeKnown,
-                         uint64_t size) {
-  handle_ = handle;
-  identity_ = identity;
-  sizeKnown_ = sizeKnown;
-  expectedSize_ = sizeKnown ? size : 0;
-  return true;
-}
-
 bool SourceReader::OpenStandardInput(std::string& error) {
   Close();
   path_ = "standard input";

@@ -255,6 +255,13 @@ std::string TargetNames() {
   return names;
 }
 
+std::optional<FloatAbi> FindFloatAbi(const std::string& text) {
+  if (text == "soft") return FloatAbi::Soft;
+  if (text == "single") return FloatAbi::Single;
+  if (text == "hard") return FloatAbi::Hard;
+  return std::nullopt;
+}
+
 const char* FormatName(ObjectFormat format) { return FormatText(format); }
 
 std::string SymbolNameFor(const TargetInfo& target, const std::string& labelName) {

@@ -74,6 +74,10 @@ const TargetInfo& DefaultTarget();
 const TargetInfo* FindTarget(const std::string& name);
 // "i386-windows, x86_64-windows, ..." for messages and the usage text.
 std::string TargetNames();
+// The float ABI spelt so ("soft", "single", "hard"), or none.
+std::optional<FloatAbi> FindFloatAbi(const std::string& text);
+// "soft, single, hard", for messages.
+constexpr const char* kFloatAbiNames = "soft, single, hard";
 // "coff", "elf", "macho", "wasm": the format as --list-targets shows it.
 const char* FormatName(ObjectFormat format);
 

@@ -180,7 +180,7 @@ cp "$here/project/CMakeLists.txt" "$project/CMakeLists.txt"
 mkdir -p "$work/errors"
 for case in "FILES missing.txt|'missing.txt' does not exist" "DIRECTORY nowhere|'nowhere' is no folder" \
             "FILES notes/readme.txt DIRECTORY site|FILES or DIRECTORY, not both" \
-            "FILES ../outside.txt|is not inside" "DIRECTORY site ALIGN 3|ALIGN '3'"; do
+            "FILES ../outside.txt|is not inside" "DIRECTORY site ALIGN 1k|ALIGN '1k' is not a number of bytes"; do
   arguments=${case%%|*} want=${case#*|}
   cat > "$project/errors.cmake" <<EOF
 quillbyte_add_resources(wrong $arguments)
@@ -196,6 +196,20 @@ EOF
   cp "$work/errors/CMakeLists.saved" "$project/CMakeLists.txt"
   rm -rf "$work/errors/build"
 done
+# An alignment the program does not offer stops the build, in the program's words.
+printf 'quillbyte_add_resources(wrong DIRECTORY site ALIGN 3)\ntarget_link_libraries(app PRIVATE wrong)\n' \
+  > "$project/errors.cmake"
+printf 'include(errors.cmake)\n' >> "$project/CMakeLists.txt"
+if ! cmake -S "$project" -B "$work/errors/build" -G Ninja "${find_installed[@]}" > "$work/errors/log" 2>&1; then
+  fail "ALIGN 3 stopped the configure: $(grep -A3 'CMake Error' "$work/errors/log")"
+elif cmake --build "$work/errors/build" >> "$work/errors/log" 2>&1; then
+  fail "a bundle with ALIGN 3 was built"
+elif ! grep -q "alignment '3' is not one of 1 2 4" "$work/errors/log"; then
+  fail "ALIGN 3: the build said: $(tail -5 "$work/errors/log")"
+fi
+cp "$work/errors/CMakeLists.saved" "$project/CMakeLists.txt"
+rm -rf "$work/errors/build"
+
 cat > "$project/errors.cmake" <<'EOF'
 quillbyte_add_resources(bad-name DIRECTORY site)
 EOF

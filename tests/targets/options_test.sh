@@ -28,8 +28,10 @@ cases=(
   "1|NASM cannot assemble for aarch64-windows|-t aarch64-windows --nasm data.nasm"
   "1|cannot be kept out of a DLL's exports|-t x86_64-windows --visibility hidden -l 'a\"b'"
   "2|visibility 'public' is not one of hidden, default|--visibility public"
-  "2|float ABI 'double' is not one of soft, hard, single|-t riscv64-none-elf --float-abi double"
+  "2|float ABI 'double' is not one of soft, single, hard|-t riscv64-none-elf --float-abi double"
   "2|cannot both be given|--size-symbol --no-size-symbol"
+  "2|unknown target 'x86\\x1B[2Jlinux'|-t \$'x86\\e[2Jlinux'"
+  "2|alignment '1\\x0A6' is not one of|-a \$'1\\n6'"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r want message args <<< "$case"

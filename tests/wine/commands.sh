@@ -21,7 +21,6 @@ start_program "$PROGRAM" "$WORK"
 wait_window kobi_Class "$CAPTION" "the main window"
 MAIN=$INSPECT
 MAIN_XID=$WINDOW_XID
-main_window() { inspect kobi_Class "$CAPTION"; }
 
 # no_dialog_for SECONDS WHAT: no dialog of the program shows up in that time.
 no_dialog_for() {

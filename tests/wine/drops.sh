@@ -22,41 +22,6 @@ CAPTION="Assemble File As Object Module"
 # A target folder long enough to be shortened on the target line.
 TARGET_DIR="$WORK/a target folder with a rather long name/and one more level below it/target"
 mkdir -p "$TARGET_DIR" "$WORK/drop"
-windows_path() { winepath -w "$1" 2>/dev/null </dev/null | tr -d '\r'; }
-
-main_window() { inspect kobi_Class "$CAPTION"; }
-# text_of_id ID [N]: the text of the Nth (default first) child with that id.
-text_of_id() {
-  awk -v id="$1" -v want="${2:-1}" '
-    { eq = index($0, "="); key = substr($0, 1, eq - 1); val = substr($0, eq + 1)
-      if (split(key, p, ".") == 3 && p[1] == "child") {
-        if (p[3] == "id" && val == id) seen[p[2]] = ++count
-        if (p[3] == "text" && seen[p[2]] == want) { print val; exit } } }' <<<"$INSPECT"
-}
-has_text() { main_window && [[ $(text_of_id "$1" "${3:-1}") == "$2" ]]; }
-expect_text() {
-  poll 30 "control $1 to read '$2'" has_text "$@" || true
-  expect "${4:-text of control $1}" "$(text_of_id "$1" "${3:-1}")" "$2"
-}
-status_text() { kv "child.$(child_with class msctls_statusbar32).part.0.text"; }
-status_is() { main_window && [[ $(status_text) == "$1" ]]; }
-status_starts() { main_window && [[ $(status_text) == "$1"* ]]; }
-focus_id_is() { main_window && [[ $(kv focus.id) == "$1" ]]; }
-expect_focus() {
-  poll 10 "the focus on control $1" focus_id_is "$1" || true
-  expect "control with the focus $2" "$(kv focus.id)" "$1"
-}
-# The mouse away from the tool bar, so no button is drawn hot in a screenshot.
-park_mouse() { xdotool mousemove --sync 5 5 2>/dev/null || xdotool mousemove 5 5; sleep 0.5; }
-# of_id KEY ID [N]: the value of child.M.KEY for the Nth child with that id.
-of_id() {
-  awk -v id="$2" -v want="${3:-1}" -v k="$1" '
-    { eq = index($0, "="); key = substr($0, 1, eq - 1); val = substr($0, eq + 1)
-      if (split(key, p, ".") == 3 && p[1] == "child") {
-        if (p[3] == "id" && val == id) seen[p[2]] = ++count
-        if (p[3] == k && seen[p[2]] == want) { print val; exit } } }' <<<"$INSPECT"
-}
-status_ends() { main_window && [[ $(status_text) == *"$1" ]]; }
 # status_right_end_is_clear: nothing is drawn in the status bar's last
 # pixels: a message that ran past its edge would be cut off there.
 status_right_end_is_clear() {

@@ -279,3 +279,34 @@ wait_closed() {
   poll 30 "the keyboard focus back in the main window" focus_on "$MAIN_XID" ||
     fail "the focus is on X window $(xdotool getwindowfocus), not back on the main window ($MAIN_XID)"
 }
+
+# The main window's controls. main_window takes a new dump of the window
+# named $CAPTION; the others read the last one.
+main_window() { inspect kobi_Class "$CAPTION"; }
+windows_path() { winepath -w "$1" 2>/dev/null </dev/null | tr -d '\r'; }
+# of_id KEY ID [N]: the value of child.M.KEY for the Nth (default first) child with that id.
+of_id() {
+  awk -v id="$2" -v want="${3:-1}" -v k="$1" '
+    { eq = index($0, "="); key = substr($0, 1, eq - 1); val = substr($0, eq + 1)
+      if (split(key, p, ".") == 3 && p[1] == "child") {
+        if (p[3] == "id" && val == id) seen[p[2]] = ++count
+        if (p[3] == k && seen[p[2]] == want) { print val; exit } } }' <<<"$INSPECT"
+}
+# text_of_id ID [N]: the text of the Nth (default first) child with that id.
+text_of_id() { of_id text "$1" "${2:-1}"; }
+has_text() { main_window && [[ $(text_of_id "$1" "${3:-1}") == "$2" ]]; }
+expect_text() {
+  poll 30 "control $1 to read '$2'" has_text "$@" || true
+  expect "${4:-text of control $1}" "$(text_of_id "$1" "${3:-1}")" "$2"
+}
+status_text() { kv "child.$(child_with class msctls_statusbar32).part.0.text"; }
+status_is() { main_window && [[ $(status_text) == "$1" ]]; }
+status_starts() { main_window && [[ $(status_text) == "$1"* ]]; }
+status_ends() { main_window && [[ $(status_text) == *"$1" ]]; }
+focus_id_is() { main_window && [[ $(kv focus.id) == "$1" ]]; }
+expect_focus() {
+  poll 10 "the focus on control $1" focus_id_is "$1" || true
+  expect "control with the focus $2" "$(kv focus.id)" "$1"
+}
+# The mouse away from the tool bar, so no button is drawn hot in a screenshot.
+park_mouse() { xdotool mousemove --sync 5 5 2>/dev/null || xdotool mousemove 5 5; sleep 0.5; }
