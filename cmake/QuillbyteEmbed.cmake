@@ -279,6 +279,39 @@ function(_quillbyte_check_made path message)
   endif()
 endfunction()
 
+# _quillbyte_target_and_tool(<what> <TARGET argument>): sets, in the caller,
+# quillbyte_target (the TARGET given, else what the toolchain builds for), tool
+# (the program), tool_depends (what a command that runs it depends on, so that
+# a new build of the program runs the command again) and tool_build (the
+# target that builds the program in this build, if any). <what> starts the
+# messages.
+function(_quillbyte_target_and_tool what target)
+  if(target)
+    quillbyte_targets(supported)
+    if(NOT target IN_LIST supported)
+      string(REPLACE ";" ", " supported "${supported}")
+      message(FATAL_ERROR "${what}: unknown TARGET '${target}'. Supported targets: ${supported}.")
+    endif()
+  else()
+    _quillbyte_toolchain_target(target)
+  endif()
+  if(NOT TARGET Quillbyte::quillbyte)
+    message(FATAL_ERROR
+      "${what}: no Quillbyte::quillbyte program; use find_package(Quillbyte) "
+      "or add Quillbyte's source with add_subdirectory() first")
+  endif()
+  set(tool "$<TARGET_FILE:Quillbyte::quillbyte>")
+  get_target_property(tool_target Quillbyte::quillbyte ALIASED_TARGET)
+  get_target_property(tool_build Quillbyte::quillbyte QUILLBYTE_BUILD_TARGET)
+  if(NOT tool_target)
+    set(tool_target "${tool}")
+  endif()
+  set(quillbyte_target ${target} PARENT_SCOPE)
+  set(tool "${tool}" PARENT_SCOPE)
+  set(tool_depends "${tool_target}" PARENT_SCOPE)
+  set(tool_build "${tool_build}" PARENT_SCOPE)
+endfunction()
+
 function(quillbyte_embed target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "READ_ONLY;WRITABLE;ZERO_TERMINATE;END_SYMBOL"
     "LABEL;PREFIX;ALIGN;VISIBILITY;TARGET" "FILES")
@@ -340,33 +373,7 @@ function(quillbyte_embed target)
     message(FATAL_ERROR
       "quillbyte_embed: VISIBILITY '${ARG_VISIBILITY}' is neither 'hidden' nor 'default'")
   endif()
-  if(ARG_TARGET)
-    quillbyte_targets(supported)
-    if(NOT ARG_TARGET IN_LIST supported)
-      string(REPLACE ";" ", " supported "${supported}")
-      message(FATAL_ERROR
-        "quillbyte_embed: unknown TARGET '${ARG_TARGET}'. Supported targets: ${supported}.")
-    endif()
-    set(quillbyte_target ${ARG_TARGET})
-  else()
-    _quillbyte_toolchain_target(quillbyte_target)
-  endif()
-  if(NOT TARGET Quillbyte::quillbyte)
-    message(FATAL_ERROR
-      "quillbyte_embed: no Quillbyte::quillbyte program; use find_package(Quillbyte) "
-      "or add Quillbyte's source with add_subdirectory() first")
-  endif()
-
-  # The program, and what to depend on so that a new build of it regenerates
-  # every object.
-  set(tool "$<TARGET_FILE:Quillbyte::quillbyte>")
-  get_target_property(tool_target Quillbyte::quillbyte ALIASED_TARGET)
-  get_target_property(tool_build Quillbyte::quillbyte QUILLBYTE_BUILD_TARGET)
-  if(tool_target)
-    set(tool_depends ${tool_target})
-  else()
-    set(tool_depends "${tool}")
-  endif()
+  _quillbyte_target_and_tool(quillbyte_embed "${ARG_TARGET}")
   if(tool_build)
     # Built by another step of this build (a copy for the build machine):
     # order it first; the file dependency above catches changes.

@@ -60,32 +60,7 @@ function(quillbyte_add_resources name)
   if(DEFINED ARG_ALIGN AND NOT ARG_ALIGN MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "${what}: ALIGN '${ARG_ALIGN}' is not a number of bytes")
   endif()
-  if(ARG_TARGET)
-    quillbyte_targets(supported)
-    if(NOT ARG_TARGET IN_LIST supported)
-      string(REPLACE ";" ", " supported "${supported}")
-      message(FATAL_ERROR "${what}: unknown TARGET '${ARG_TARGET}'. Supported targets: ${supported}.")
-    endif()
-    set(quillbyte_target ${ARG_TARGET})
-  else()
-    _quillbyte_toolchain_target(quillbyte_target)
-  endif()
-  if(NOT TARGET Quillbyte::quillbyte)
-    message(FATAL_ERROR
-      "${what}: no Quillbyte::quillbyte program; use find_package(Quillbyte) "
-      "or add Quillbyte's source with add_subdirectory() first")
-  endif()
-
-  # The program, and what to depend on so that a new build of it makes every
-  # bundle again.
-  set(tool "$<TARGET_FILE:Quillbyte::quillbyte>")
-  get_target_property(tool_target Quillbyte::quillbyte ALIASED_TARGET)
-  get_target_property(tool_build Quillbyte::quillbyte QUILLBYTE_BUILD_TARGET)
-  if(tool_target)
-    set(tool_depends ${tool_target})
-  else()
-    set(tool_depends "${tool}")
-  endif()
+  _quillbyte_target_and_tool("${what}" "${ARG_TARGET}")
 
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/quillbyte_resources/${name}")
   file(MAKE_DIRECTORY "${out_dir}")
