@@ -26,6 +26,7 @@
 #include "depfile.h"
 #include "format_readers.h"
 #include "object_format.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 using quillbyte::AssembleBundle;
@@ -34,40 +35,11 @@ using quillbyte::BundleRequest;
 
 namespace {
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void Put(const fs::path& path, const std::string& content) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
+using test_files::Put;
+using test_files::Slurp;
+using test_files::Snapshot;
 
 fs::path U8(const std::string& text) { return fs::u8path(text); }
-
-// Every entry of a folder tree with its content, or what it is when it is no
-// regular file.
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-       ++it) {
-    const fs::directory_entry& entry = *it;
-    const std::string name = fs::relative(entry.path(), folder).generic_u8string();
-    if (entry.is_symlink()) {
-      entries[name] = "<link>";
-      it.disable_recursion_pending();
-    } else if (entry.is_directory()) {
-      entries[name] = "<dir>";
-    } else {
-      entries[name] = entry.is_regular_file() ? Slurp(entry.path()) : "<special>";
-    }
-  }
-  return entries;
-}
 
 // One file as the module's index describes it.
 struct StoredFile {

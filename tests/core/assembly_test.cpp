@@ -19,6 +19,7 @@
 #include "assembly.h"
 #include "source_texts.h"
 #include "coff_reader.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 using quillbyte::AssembleModule;
@@ -27,34 +28,9 @@ using quillbyte::AssemblyRequest;
 
 namespace {
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void Put(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-// Every entry of a folder tree with its content, or what it is when it is no
-// regular file.
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).generic_string();
-    if (entry.is_symlink()) {
-      entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
-    } else if (entry.is_directory()) {
-      entries[name] = "<dir>";
-    } else {
-      entries[name] = entry.is_regular_file() ? Slurp(entry.path()) : "<special>";
-    }
-  }
-  return entries;
-}
+using test_files::Put;
+using test_files::Slurp;
+using test_files::Snapshot;
 
 // Runs each test in a fresh folder that is also the current directory.
 class AssemblyTest : public ::testing::Test {
