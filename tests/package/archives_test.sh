@@ -7,15 +7,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
-while (($#)); do
-  case $1 in
-    --source) source_dir=$2; shift 2 ;;
-    --build) build_dir=$2; shift 2 ;;
-    --version) version=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
+read_arguments "$@"
 need cmake cpack ninja cc python3 dpkg dpkg-deb dpkg-shlibdeps apt-get lintian
 rm -rf "$work" && mkdir -p "$work"
 example=$work/example

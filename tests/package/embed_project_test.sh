@@ -8,14 +8,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
-while (($#)); do
-  case $1 in
-    --source) source_dir=$2; shift 2 ;;
-    --build) build_dir=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
+read_arguments "$@"
 need cmake ninja make cc nm objdump wine i686-w64-mingw32-gcc-posix i686-w64-mingw32-objdump
 if [[ -z ${WINEPREFIX:-} ]]; then
   export WINEPREFIX=${QUILLBYTE_WINEPREFIX:-$work/wineprefix}

@@ -8,14 +8,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
-while (($#)); do
-  case $1 in
-    --source) source_dir=$2; shift 2 ;;
-    --build) build_dir=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
+read_arguments "$@"
 need cmake ninja meson make cc objdump python3 wine i686-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc-posix \
   i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)

@@ -1,5 +1,19 @@
-# Helpers shared by the package tests: failure counting, tools that must be
-# there, and the check of the example program's report.
+# Helpers shared by the package tests: their arguments, failure counting,
+# tools that must be there, and the check of the example program's report.
+
+# read_arguments "$@": --source DIR, --build DIR, --work DIR and --version
+# VERSION into source_dir, build_dir, work and version.
+read_arguments() {
+  while (($#)); do
+    case $1 in
+      --source) source_dir=$2; shift 2 ;;
+      --build) build_dir=$2; shift 2 ;;
+      --work) work=$2; shift 2 ;;
+      --version) version=$2; shift 2 ;;
+      *) echo "unknown argument $1" >&2; exit 2 ;;
+    esac
+  done
+}
 
 failures=0
 # Builds started by the tests share the machine with the rest of the suite.
