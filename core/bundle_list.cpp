@@ -315,6 +315,9 @@ class BundleWalk {
     const bool listed = ListFolder(
         folder,
         [&](const std::string& name, const PathInfo& info) {
+          // What is left out is never looked at further: its name, its
+          // kind and what a folder holds do not matter.
+          if (Excluded(namePrefix + name, name)) return true;
           const std::string path = Joined(folder, name);
           const std::string why = StoredNameProblem(name);
           if (!why.empty()) {
@@ -325,15 +328,13 @@ class BundleWalk {
             case EntryKind::File:
               return fine = AddFile(root, namePrefix, name, error);
             case EntryKind::Folder:
-              if (!Excluded(namePrefix + name, name)) subfolders.push_back({name, info.Identity});
+              subfolders.push_back({name, info.Identity});
               return true;
             case EntryKind::Other:
-              if (Excluded(namePrefix + name, name)) return true;
               error = "cannot bundle " + Quoted(Shown(path)) + ": it is " + info.What +
                       ", not a file";
               return fine = false;
             case EntryKind::Broken:
-              if (Excluded(namePrefix + name, name)) return true;
               error = "cannot bundle " + Quoted(Shown(path)) + ": it is " + info.What;
               return fine = false;
             case EntryKind::Unknown:

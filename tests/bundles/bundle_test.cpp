@@ -219,6 +219,9 @@ TEST_F(BundleTest, LeavesOutWhatThePatternsMatch) {
   Put("web/.git/config", "x");
 #ifndef _WIN32
   ASSERT_EQ(mkfifo("web/.git/pipe", 0600), 0);
+  // A name no bundle can store, left out by a pattern, is no error either
+  // (folders copied from a Mac hold such "Icon\r" files).
+  Put("web/Icon\r", "x");
 #endif
   struct Case {
     std::vector<std::string> excludes;
@@ -239,6 +242,7 @@ TEST_F(BundleTest, LeavesOutWhatThePatternsMatch) {
     SCOPED_TRACE(c.excludes.back());
     BundleRequest request = Request({"web"});
     request.Excludes = c.excludes;
+    request.Excludes.push_back("Icon?");
     const AssemblyReport report = AssembleBundle(request);
     ASSERT_TRUE(report.Succeeded) << report.Failure;
     std::string problem;
