@@ -185,7 +185,7 @@ bool PrefixFor(const std::string& given, std::string& prefix, std::string& error
     }
   }
   if (!why.empty()) {
-    error = "the prefix " + Quoted(Shown(given)) + " " + why;
+    error = "the prefix " + QuotedShown(given) + " " + why;
     return false;
   }
   prefix = text + "/";
@@ -212,12 +212,12 @@ class BundleWalk {
         const std::string name = root.Path.substr(FileNameStart(root.Path));
         list_.roots_.push_back(root);
         if (name.empty()) {
-          error = "cannot bundle " + Quoted(Shown(source.Path)) + ": it names no file";
+          error = "cannot bundle " + QuotedShown(source.Path) + ": it names no file";
           return false;
         }
         const std::string why = StoredNameProblem(name);
         if (!why.empty()) {
-          error = "cannot bundle " + Quoted(Shown(source.Path)) + ": its name " + why;
+          error = "cannot bundle " + QuotedShown(source.Path) + ": its name " + why;
           return false;
         }
         return AddFile(index, root.NamePrefix, name, error);
@@ -228,16 +228,16 @@ class BundleWalk {
         ancestors_.clear();
         return Walk(index, root.Path, root.NamePrefix, info.Identity, error);
       case EntryKind::Other:
-        error = "cannot bundle " + Quoted(Shown(source.Path)) + ": it is " + info.What +
+        error = "cannot bundle " + QuotedShown(source.Path) + ": it is " + info.What +
                 ", not a file or folder";
         return false;
       case EntryKind::Broken:
-        error = "cannot bundle " + Quoted(Shown(source.Path)) + ": it is " + info.What;
+        error = "cannot bundle " + QuotedShown(source.Path) + ": it is " + info.What;
         return false;
       case EntryKind::Unknown:
         break;
     }
-    error = "cannot bundle " + Quoted(Shown(source.Path)) + ": " + info.What;
+    error = "cannot bundle " + QuotedShown(source.Path) + ": " + info.What;
     return false;
   }
 
@@ -253,8 +253,8 @@ class BundleWalk {
     for (size_t i = 1; i < list_.Count(); ++i) {
       if (list_.NameLength(i) == list_.NameLength(i - 1) &&
           std::memcmp(list_.NameData(i), list_.NameData(i - 1), list_.NameLength(i)) == 0) {
-        error = "two files would be stored as " + Quoted(list_.Name(i)) + ": " +
-                Quoted(list_.SourcePath(i - 1)) + " and " + Quoted(list_.SourcePath(i)) +
+        error = "two files would be stored as " + QuotedShown(list_.Name(i)) + ": " +
+                QuotedShown(list_.SourcePath(i - 1)) + " and " + QuotedShown(list_.SourcePath(i)) +
                 "; leave one out, or store one path under a prefix";
         return false;
       }
@@ -298,8 +298,8 @@ class BundleWalk {
             const FileIdentity& identity, std::string& error) {
     for (const Ancestor& ancestor : ancestors_) {
       if (ancestor.Identity == identity) {
-        error = "cannot bundle " + Quoted(Shown(folder)) +
-                ": a symbolic link leads back to the folder " + Quoted(Shown(ancestor.Path)) +
+        error = "cannot bundle " + QuotedShown(folder) +
+                ": a symbolic link leads back to the folder " + QuotedShown(ancestor.Path) +
                 " that holds it (a link cycle)";
         return false;
       }
@@ -321,7 +321,7 @@ class BundleWalk {
           const std::string path = Joined(folder, name);
           const std::string why = StoredNameProblem(name);
           if (!why.empty()) {
-            error = "cannot bundle " + Quoted(Shown(path)) + ": its name " + why;
+            error = "cannot bundle " + QuotedShown(path) + ": its name " + why;
             return fine = false;
           }
           switch (info.Kind) {
@@ -331,16 +331,16 @@ class BundleWalk {
               subfolders.push_back({name, info.Identity});
               return true;
             case EntryKind::Other:
-              error = "cannot bundle " + Quoted(Shown(path)) + ": it is " + info.What +
+              error = "cannot bundle " + QuotedShown(path) + ": it is " + info.What +
                       ", not a file";
               return fine = false;
             case EntryKind::Broken:
-              error = "cannot bundle " + Quoted(Shown(path)) + ": it is " + info.What;
+              error = "cannot bundle " + QuotedShown(path) + ": it is " + info.What;
               return fine = false;
             case EntryKind::Unknown:
               break;
           }
-          error = "cannot bundle " + Quoted(Shown(path)) + ": " + info.What;
+          error = "cannot bundle " + QuotedShown(path) + ": " + info.What;
           return fine = false;
         },
         error);
@@ -380,7 +380,7 @@ bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std:
   for (const std::string& pattern : excludes) {
     const std::string why = PatternProblem(pattern);
     if (!why.empty()) {
-      error = "the pattern " + Quoted(Shown(pattern)) + " " + why;
+      error = "the pattern " + QuotedShown(pattern) + " " + why;
       return false;
     }
   }

@@ -86,7 +86,7 @@ bool PendingFile::Create(const std::string& finalName, std::string& error) {
         UpdateTemporary(slot_, handle_);
         // A file that replaces another keeps who may read and write it.
         if (!TakeAccessOf(finalName, handle_, reason)) {
-          error = "cannot create " + Quoted(finalName) + ": " + reason;
+          error = "cannot create " + QuotedShown(finalName) + ": " + reason;
           Discard();
           return false;
         }
@@ -98,11 +98,11 @@ bool PendingFile::Create(const std::string& finalName, std::string& error) {
       case CreateResult::Failed:
         UnregisterTemporary(slot_);
         slot_ = -1;
-        error = "cannot create " + Quoted(finalName) + ": " + reason;
+        error = "cannot create " + QuotedShown(finalName) + ": " + reason;
         return false;
     }
   }
-  error = "cannot create " + Quoted(finalName) + ": no free temporary name in its folder";
+  error = "cannot create " + QuotedShown(finalName) + ": no free temporary name in its folder";
   return false;
 }
 
@@ -115,7 +115,7 @@ bool PendingFile::Finish(Durability durability, std::string& error) {
   std::string closeReason;
   const bool closed = CloseFile(handle, closeReason);
   if (!synced || !closed) {
-    error = "cannot write " + Quoted(finalName_) + ": " + (synced ? closeReason : reason);
+    error = "cannot write " + QuotedShown(finalName_) + ": " + (synced ? closeReason : reason);
     return false;
   }
   return true;
@@ -141,11 +141,11 @@ bool SourceReader::Adopt(intptr_t handle, const FileIdentity& identity, bool siz
 }
 
 std::string SourceTooLarge(const std::string& path) {
-  return "source " + Quoted(path) + " is too large: an object module holds less than 4 GiB";
+  return "source " + QuotedShown(path) + " is too large: an object module holds less than 4 GiB";
 }
 
 std::string SourceBecameShorter(const std::string& path) {
-  return "cannot read source " + Quoted(path) +
+  return "cannot read source " + QuotedShown(path) +
          ": the source changed (it became shorter) while it was being read";
 }
 
@@ -194,8 +194,8 @@ class Commit {
     for (const Step& step : steps_) {
       Folder folder{FolderOf(step.File->finalName_), {}};
       if (!IdentityOf(folder.Name, folder.Identity)) {
-        error = "cannot write " + Quoted(step.File->finalName_) + ": its folder " +
-                Quoted(folder.Name) + " cannot be found";
+        error = "cannot write " + QuotedShown(step.File->finalName_) + ": its folder " +
+                QuotedShown(folder.Name) + " cannot be found";
         return false;
       }
       const bool known = std::any_of(folders_.begin(), folders_.end(), [&](const Folder& other) {
@@ -211,7 +211,7 @@ class Commit {
       std::string reason;
       const intptr_t lock = LockFolder(folder.Name, folder.Identity, reason);
       if (lock == -1) {
-        error = "cannot take turns with other runs writing into " + Quoted(folder.Name) + ": " +
+        error = "cannot take turns with other runs writing into " + QuotedShown(folder.Name) + ": " +
                 reason + "; nothing was changed";
         return false;
       }
@@ -258,12 +258,12 @@ class Commit {
         UnregisterTemporary(step.Slot);
         step.Slot = -1;
         if (made == CreateResult::Failed) {
-          error = "cannot replace " + Quoted(name) + ": " + reason;
+          error = "cannot replace " + QuotedShown(name) + ": " + reason;
           return false;
         }
       }
       if (step.Backup.empty()) {
-        error = "cannot replace " + Quoted(name) + ": no free name to keep the earlier file";
+        error = "cannot replace " + QuotedShown(name) + ": no free name to keep the earlier file";
         return false;
       }
     }
@@ -275,7 +275,7 @@ class Commit {
       PendingFile& file = *step.File;
       std::string reason;
       if (!RenameReplacing(file.temporaryName_, file.finalName_, reason)) {
-        error = "cannot replace " + Quoted(file.finalName_) + ": " + reason;
+        error = "cannot replace " + QuotedShown(file.finalName_) + ": " + reason;
         RollBack(error);
         return false;
       }
@@ -296,7 +296,7 @@ class Commit {
       if (step.Backup.empty()) {
         RemoveFile(name);
       } else if (!RenameReplacing(step.Backup, name, reason)) {
-        error += "; the earlier " + Quoted(name) + " is kept as " + Quoted(step.Backup);
+        error += "; the earlier " + QuotedShown(name) + " is kept as " + QuotedShown(step.Backup);
         UnregisterTemporary(step.Slot);  // the only copy now: never remove it
         step.Slot = -1;
       } else {
@@ -321,7 +321,7 @@ class Commit {
     for (const Folder& folder : folders_) {
       std::string reason;
       if (!SyncFolder(folder.Name, reason)) {
-        error = "the new files are in place, but the folder " + Quoted(folder.Name) +
+        error = "the new files are in place, but the folder " + QuotedShown(folder.Name) +
                 " could not be brought to the disk (" + reason +
                 "): they may be lost if the system stops now";
         return false;

@@ -213,17 +213,17 @@ bool SourceReader::Open(const std::string& path, std::string& error) {
   path_ = path;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot open source " + Quoted(path) + ": " + Reason(errno);
+    error = "cannot open source " + QuotedShown(path) + ": " + Reason(errno);
     return false;
   }
   struct stat info;
   if (fstat(fd, &info) != 0) {
-    error = "cannot read source " + Quoted(path) + ": " + Reason(errno);
+    error = "cannot read source " + QuotedShown(path) + ": " + Reason(errno);
     close(fd);
     return false;
   }
   if (S_ISDIR(info.st_mode)) {
-    error = "cannot read source " + Quoted(path) + ": it is a folder, not a file";
+    error = "cannot read source " + QuotedShown(path) + ": it is a folder, not a file";
     close(fd);
     return false;
   }
@@ -251,7 +251,7 @@ bool SourceReader::OpenStandardInput(std::string& error) {
 bool PendingFile::Write(const void* data, size_t size, std::string& error) {
   int code = 0;
   if (WriteAll(static_cast<int>(handle_), static_cast<const char*>(data), size, code)) return true;
-  error = "cannot write " + Quoted(finalName_) + ": " + Reason(code);
+  error = "cannot write " + QuotedShown(finalName_) + ": " + Reason(code);
   return false;
 }
 
@@ -261,7 +261,7 @@ bool PendingFile::WriteAt(uint64_t offset, const void* data, size_t size, std::s
     const ssize_t put = pwrite(static_cast<int>(handle_), next, size, static_cast<off_t>(offset));
     if (put < 0) {
       if (errno == EINTR) continue;
-      error = "cannot write " + Quoted(finalName_) + ": " + Reason(errno);
+      error = "cannot write " + QuotedShown(finalName_) + ": " + Reason(errno);
       return false;
     }
     next += put;
@@ -301,8 +301,8 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
                          errno == EOPNOTSUPP || errno == EBADF || errno == EPERM)) {
         break;  // no such copy between these two files: read and write below
       }
-      error = (errno == EIO ? "cannot read source " + Quoted(source.path_)
-                            : "cannot write " + Quoted(finalName_)) +
+      error = (errno == EIO ? "cannot read source " + QuotedShown(source.path_)
+                            : "cannot write " + QuotedShown(finalName_)) +
               ": " + Reason(errno);
       return false;
     }
@@ -315,7 +315,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = "cannot read source " + Quoted(source.path_) + ": " + Reason(errno);
+      error = "cannot read source " + QuotedShown(source.path_) + ": " + Reason(errno);
       return false;
     }
     count += static_cast<uint64_t>(got);

@@ -325,20 +325,20 @@ bool SourceReader::Open(const std::string& path, std::string& error) {
   path_ = path;
   std::wstring wide;
   if (!WideFromUtf8(path, wide)) {
-    error = "cannot open source " + Quoted(path) + ": the name is not valid UTF-8";
+    error = "cannot open source " + QuotedShown(path) + ": the name is not valid UTF-8";
     return false;
   }
   wide = Wide(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error = "cannot read source " + Quoted(path) + ": it is a folder, not a file";
+    error = "cannot read source " + QuotedShown(path) + ": it is a folder, not a file";
     return false;
   }
   // Others may read the source but not change it while it is being embedded.
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    error = "cannot open source " + Quoted(path) + ": " + SystemReason(GetLastError());
+    error = "cannot open source " + QuotedShown(path) + ": " + SystemReason(GetLastError());
     return false;
   }
   FileIdentity identity;
@@ -356,7 +356,7 @@ bool PendingFile::Write(const void* data, size_t size, std::string& error) {
     DWORD put = 0;
     SetLastError(ERROR_SUCCESS);
     if (!WriteFile(AsHandle(handle_), next, chunk, &put, nullptr) || put == 0) {
-      error = "cannot write " + Quoted(finalName_) + ": " + LastReason();
+      error = "cannot write " + QuotedShown(finalName_) + ": " + LastReason();
       return false;
     }
     next += put;
@@ -372,7 +372,7 @@ bool PendingFile::WriteAt(uint64_t offset, const void* data, size_t size, std::s
   zero.QuadPart = 0;
   if (!SetFilePointerEx(AsHandle(handle_), zero, &end, FILE_CURRENT) ||
       !SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN)) {
-    error = "cannot write " + Quoted(finalName_) + ": " + LastReason();
+    error = "cannot write " + QuotedShown(finalName_) + ": " + LastReason();
     return false;
   }
   const bool written = Write(data, size, error);
@@ -393,7 +393,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
     if (!ReadFile(AsHandle(source.handle_), piece.data(), kPieceSize, &got, nullptr)) {
       const DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;
-      error = "cannot read source " + Quoted(source.path_) + ": " + SystemReason(code);
+      error = "cannot read source " + QuotedShown(source.path_) + ": " + SystemReason(code);
       return false;
     }
     if (got == 0) break;
@@ -537,7 +537,7 @@ std::string NameProblem(const std::string& name) {
     if (part.empty() || part == "." || part == ".." || (part.size() == 2 && part[1] == ':')) continue;
     if (part.back() == '.' || part.back() == ' ') {
       return "Windows would drop the " + std::string(part.back() == '.' ? "dot" : "blank") +
-             " at the end of " + Quoted(part);
+             " at the end of " + QuotedShown(part);
     }
     // "con", "nul.txt", "COM1.obj": names of devices, whatever the extension.
     std::string stem = part.substr(0, part.find('.'));
@@ -547,7 +547,7 @@ std::string NameProblem(const std::string& name) {
                           stem[3] >= '1' && stem[3] <= '9';
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered ||
         stem == "CONIN$" || stem == "CONOUT$") {
-      return Quoted(part) + " is the name of a device on Windows, which programs could not open as a file";
+      return QuotedShown(part) + " is the name of a device on Windows, which programs could not open as a file";
     }
   }
   return "";

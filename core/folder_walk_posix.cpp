@@ -72,7 +72,7 @@ bool ListFolder(const std::string& folder,
                 std::string& error) {
   DIR* listing = opendir(folder.c_str());
   if (listing == nullptr) {
-    error = "cannot read the folder " + Quoted(folder) + ": " + std::strerror(errno);
+    error = "cannot read the folder " + QuotedShown(folder) + ": " + std::strerror(errno);
     return false;
   }
   const int descriptor = dirfd(listing);
@@ -82,7 +82,7 @@ bool ListFolder(const std::string& folder,
     const struct dirent* entry = readdir(listing);
     if (entry == nullptr) {
       if (errno != 0) {
-        error = "cannot read the folder " + Quoted(folder) + ": " + std::strerror(errno);
+        error = "cannot read the folder " + QuotedShown(folder) + ": " + std::strerror(errno);
         listed = false;
       }
       break;

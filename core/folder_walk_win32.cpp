@@ -64,7 +64,7 @@ bool ListFolder(const std::string& folder,
   const std::string prefix = ends ? folder : folder + kPathSeparator;
   std::wstring pattern;
   if (!WideFromUtf8(folder, pattern)) {
-    error = "cannot read the folder " + Quoted(folder) + ": the name is not valid UTF-8";
+    error = "cannot read the folder " + QuotedShown(folder) + ": the name is not valid UTF-8";
     return false;
   }
   pattern = SystemNameOf(folder);
@@ -76,7 +76,7 @@ bool ListFolder(const std::string& folder,
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND) return true;  // a drive's root lists no "." either
-    error = "cannot read the folder " + Quoted(folder) + ": " + SystemReason(code);
+    error = "cannot read the folder " + QuotedShown(folder) + ": " + SystemReason(code);
     return false;
   }
   bool listed = true;
@@ -85,7 +85,7 @@ bool ListFolder(const std::string& folder,
     if (wideName == L"." || wideName == L"..") continue;
     std::string name;
     if (!Utf8FromWide(wideName, name)) {
-      error = "cannot read the folder " + Quoted(folder) +
+      error = "cannot read the folder " + QuotedShown(folder) +
               ": it holds a name that is not valid Unicode (an unpaired surrogate)";
       listed = false;
       break;
@@ -104,7 +104,7 @@ bool ListFolder(const std::string& folder,
     }
   }
   if (listed && GetLastError() != ERROR_NO_MORE_FILES) {
-    error = "cannot read the folder " + Quoted(folder) + ": " + SystemReason(GetLastError());
+    error = "cannot read the folder " + QuotedShown(folder) + ": " + SystemReason(GetLastError());
     listed = false;
   }
   FindClose(search);

@@ -2,6 +2,7 @@
 #include "object_format.h"
 
 #include "alignment.h"
+#include "file_io.h"
 #include "object_writers.h"
 
 namespace quillbyte {
@@ -337,7 +338,7 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
   if (!checked.SectionName.empty()) {
     const std::string problem = SectionNameProblem(target.Format, checked.SectionName);
     if (!problem.empty()) {
-      why = "the section name '" + checked.SectionName + "' " + problem;
+      why = "the section name " + QuotedShown(checked.SectionName) + " " + problem;
       return nullptr;
     }
   }

@@ -32,6 +32,7 @@ cases=(
   "2|cannot both be given|--size-symbol --no-size-symbol"
   "2|unknown target 'x86\\x1B[2Jlinux'|-t \$'x86\\e[2Jlinux'"
   "2|alignment '1\\x0A6' is not one of|-a \$'1\\n6'"
+  "1|the section name '.a\\x1B[31m' holds a control character|-t x86_64-linux --section \$'.a\\e[31m'"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r want message args <<< "$case"
@@ -53,6 +54,11 @@ for case in "${cases[@]}"; do
     failures=$((failures + 1))
   fi
 done
+
+# A missing source's name is shown with its control characters as \xNN.
+"$quillbyte" -C out -l x $'no\e[31mpe' 2> err.txt
+grep -qF "no\x1B[31mpe': " err.txt ||
+  { echo "FAIL: a missing source with a control character: $(cat -v err.txt)"; failures=$((failures + 1)); }
 
 # --list-targets: one line per target, name format machine, each target the
 # program takes.
