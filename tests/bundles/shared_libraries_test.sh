@@ -93,7 +93,7 @@ if build 0; then
   for lib in a b; do
     # shellcheck disable=SC2059
     file=$(printf "$library" "$lib")
-    if exports "$file" | grep -q quillbyte; then
+    if exports "$file" | grep quillbyte > /dev/null; then
       fail "$file exports its bundle: $(exports "$file" | grep quillbyte)"
     fi
   done
@@ -103,7 +103,7 @@ if build 1; then
   for lib in a b; do
     # shellcheck disable=SC2059
     file=$(printf "$library" "$lib")
-    exports "$file" | grep -q 'assets_quillbyte_bundle' || fail "with --export $file does not export its bundle"
+    exports "$file" | grep 'assets_quillbyte_bundle' > /dev/null || fail "with --export $file does not export its bundle"
   done
   echo "$platform, --export: the libraries export assets_quillbyte_bundle"
 fi

@@ -13,7 +13,7 @@ if ! cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   exit 1
 fi
 cmake --build "$build" -j2 --target core_tests quillbyte_cli || { echo "FAIL: the portable build does not build"; exit 1; }
-if nm -D "$build/cli/quillbyte" | grep -q copy_file_range; then
+if nm -D "$build/cli/quillbyte" | grep copy_file_range > /dev/null; then
   echo "FAIL: the portable build still calls copy_file_range"
   exit 1
 fi

@@ -46,7 +46,7 @@ want=$(sed "s|^|./usr/|" <<< "$contents" | sort)
 [[ $have == "$want" ]] || fail "$(basename "$deb") holds:"$'\n'"$have"$'\n'"want:"$'\n'"$want"
 [[ $(dpkg-deb -f "$deb" Package) == quillbyte && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
   fail "$(basename "$deb"): package $(dpkg-deb -f "$deb" Package) version $(dpkg-deb -f "$deb" Version)"
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$(basename "$deb") depends on no C library"
+dpkg-deb -f "$deb" Depends | grep 'libc6' > /dev/null || fail "$(basename "$deb") depends on no C library"
 [[ $(dpkg-deb -f "$deb" Multi-Arch) == foreign ]] ||
   fail "$(basename "$deb"): Multi-Arch is '$(dpkg-deb -f "$deb" Multi-Arch)', not foreign"
 [[ $(dpkg-deb -f "$deb" Maintainer) == *\ \<*@*\> ]] ||
@@ -102,7 +102,7 @@ if [[ $(id -u) != 0 ]]; then
   fi
   as_root=(sudo -n)
 fi
-if dpkg-query -W -f='${Status}' quillbyte 2>/dev/null | grep -q 'installed'; then
+if dpkg-query -W -f='${Status}' quillbyte 2>/dev/null | grep 'installed' > /dev/null; then
   fail "a quillbyte package is installed already ($(dpkg-query -W -f='${Version}' quillbyte)); purge it to run this test"
   finish
 fi

@@ -60,7 +60,7 @@ sections() {
   for entry in "logo_a|$3" "app_icon_png|$3" "rw_bin|\\.data"; do
     object=$(ls "$dir/${entry%%|*}".o*)
     section=${entry#*|}
-    "$2" -h "$object" | grep -qE "^ *[0-9]+ $section " ||
+    "$2" -h "$object" | grep -E "^ *[0-9]+ $section " > /dev/null ||
       fail "$1: $(basename "$object") is not in $section: $("$2" -h "$object" | grep -E '^ *[0-9]+ ')"
   done
 }

@@ -31,7 +31,7 @@ for file in bin/quillbyte lib/cmake/Quillbyte/QuillbyteConfig.cmake \
   share/doc/quillbyte/README.md share/doc/quillbyte/LICENSE; do
   [[ -f $prefix/$file ]] || fail "install: no $file"
 done
-"$prefix/bin/quillbyte" --version | grep -q '^quillbyte [0-9]' || fail "installed program: no --version"
+"$prefix/bin/quillbyte" --version | grep '^quillbyte [0-9]' > /dev/null || fail "installed program: no --version"
 # The manual page must render without a warning, and its date must be one.
 man_page=$(gzip -dc "$prefix/share/man/man1/quillbyte.1.gz")
 warnings=$(groff -man -Tutf8 -ww -z <<< "$man_page" 2>&1)
@@ -80,7 +80,7 @@ run() {
   local program=$work/$name/embed_example
   if [[ -n $format ]]; then
     program+=.exe
-    "$objdump" -f "$program" | grep -q "file format $format$" ||
+    "$objdump" -f "$program" | grep "file format $format$" > /dev/null ||
       fail "$name: the program is not $format: $("$objdump" -f "$program" | grep format)"
   fi
   "$runner" "$program" > "$work/$name.report" 2>&1 || fail "$name: the program exited with $?"
@@ -92,7 +92,7 @@ run() {
 sections() {
   local object
   object=$(ls "$work/$1/quillbyte_embed/embed_example/"logo_png.o*)
-  "$2" -h "$object" | grep -qE "^ *[0-9]+ $3 .* 2\*\*4$" ||
+  "$2" -h "$object" | grep -E "^ *[0-9]+ $3 .* 2\*\*4$" > /dev/null ||
     fail "$1: logo.png is not in $3 aligned to 16: $("$2" -h "$object" | grep -A1 '^ *[0-9]')"
 }
 

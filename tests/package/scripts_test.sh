@@ -31,7 +31,7 @@ clean_env=(env -i "HOME=$work" "PATH=$work/bin:/usr/bin:/bin" "DISPLAY=:99")
 
 for tool in wine ctest; do
   grep -q "^$tool " "$log" || fail "$tool never ran: $(cat "$log")"
-  if grep "^$tool " "$log" | grep -qv "^$tool charmap=UTF-8 "; then
+  if grep "^$tool " "$log" | grep -v "^$tool charmap=UTF-8 " > /dev/null; then
     fail "$tool ran outside a UTF-8 locale: $(grep "^$tool " "$log")"
   fi
 done

@@ -55,7 +55,7 @@ for case in "${cases[@]}"; do
   fi
   object=$out/quillbyte_embed/app/data_bin.o
   if [[ $want == wasm ]]; then
-    wasm-objdump -x "$object" | grep -q 'segment\[0\] <.rodata.data_bin>' || fail "$name: $object is no wasm32 module with the data read-only"
+    wasm-objdump -x "$object" | grep 'segment\[0\] <.rodata.data_bin>' > /dev/null || fail "$name: $object is no wasm32 module with the data read-only"
     # (Node.js's own fetch cannot load a file path, which this Emscripten's loader tries first.)
     have=$(node --no-experimental-fetch "$out/app.js" 2>&1)
     want_sum=$(python3 -c 'import sys

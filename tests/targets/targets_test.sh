@@ -396,7 +396,7 @@ check_visibility() {  # default|hidden
     # lld takes the directive that keeps names out of a DLL's exports from
     # version 16 on (GNU ld from 2.40, shown on x86 above); lld 14 refuses it,
     # so here the directive is looked for in the module instead.
-    llvm-readobj-14 --sections "embedded$suffix" | grep -q 'Name: .drectve' ||
+    llvm-readobj-14 --sections "embedded$suffix" | grep 'Name: .drectve' > /dev/null ||
       fail "$what: the module has no .drectve section"
     grep -qaF " -exclude-symbols:\"$label\" -exclude-symbols:\"${label}_end\"" "embedded$suffix" ||
       fail "$what: the module has no directive naming $label and ${label}_end"
@@ -512,7 +512,7 @@ const unsigned char* get(void) { return embedded_data; }' > protected.c
           ld.lld-14 -shared "${report[@]}" $([[ $target == aarch64-linux ]] && echo -z bti-report=error) \
             -o protected.so protected.o "embedded$suffix"
         fi > build.txt 2>&1 && ! grep -qi "warn" build.txt &&
-        readelf -n protected.so | grep -q "$feature"; then
+        readelf -n protected.so | grep "$feature" > /dev/null; then
         echo "$target, control-flow marks ($linker): kept ($feature)"
       else
         fail "control-flow marks ($linker): $(cat build.txt) $(readelf -n protected.so 2>&1 | grep -i feature)"
