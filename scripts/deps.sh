@@ -22,12 +22,13 @@ as_root() {
 
 # The Debian archive this machine already uses, from its own apt sources (the
 # one-line and the deb822 forms), for the backports line of the same release.
+#   debian_archive CODENAME [APT_DIR]
 debian_archive() {
-  local codename=$1
+  local codename=$1 apt=${2:-/etc/apt}
   {
-    grep -hsE '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
+    grep -hsE '^[[:space:]]*deb[[:space:]]' "$apt/sources.list" "$apt"/sources.list.d/*.list |
       awk -v c="$codename" '{ for (i = 2; i < NF; i++) if ($i !~ /^\[/ && $(i + 1) == c) { print $i; exit } }'
-    for f in /etc/apt/sources.list.d/*.sources; do
+    for f in "$apt"/sources.list.d/*.sources; do
       [ -f "$f" ] || continue
       awk -v c="$codename" 'BEGIN { RS = ""; FS = "\n" }
         { uri = ""; hit = 0
@@ -37,7 +38,7 @@ debian_archive() {
           }
           if (hit && uri != "") print uri }' "$f"
     done
-  } | head -1
+  } | sed -n 1p  # not head: a writer it cuts off would fail the pipeline
 }
 
 # What building the release archives needs (scripts/package.sh: the builds,

@@ -4,7 +4,8 @@
 # from a copy of scripts/ in which the installer and the desktop session do
 # nothing, with cmake, ctest and Wine replaced by recorders. Checked: Wine and
 # the tests run in a UTF-8 locale, and the build folders the tests run in are
-# configured with the tests on, whatever ran before.
+# configured with the tests on, whatever ran before. And the installer finds
+# the machine's Debian archive in apt sources of either form, or both.
 #   scripts_test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -40,5 +41,34 @@ for folder in $(sed -n 's/^ctest .*--test-dir \([^ ]*\).*/\1/p' "$log"); do
   setting=$(grep -E "^cmake .*-B $folder( |$)" "$log" | grep -o -- '-DQUILLBYTE_TESTS=[A-Z]*' | tail -1)
   [[ $setting != -DQUILLBYTE_TESTS=OFF ]] ||
     fail "the tests run in $folder, which was last configured with $setting:"$'\n'"$(grep '^cmake' "$log")"
+done
+
+# The installer's lookup of the archive for the backports line, run with the
+# installer's own pipefail: apt folder layout | the archive it must give.
+eval "$(sed -n '/^debian_archive() {/,/^}/p' "$source_dir/scripts/deps.sh")"
+one_line='deb [arch=amd64 signed-by=/k.gpg] http://one.example/debian bookworm main
+deb http://security.example/debian-security bookworm-security main'
+deb822='Types: deb
+URIs: http://security.example/debian-security
+Suites: bookworm-security
+
+Types: deb
+URIs: http://two.example/debian
+Suites: bookworm bookworm-updates
+Components: main'
+for case in "one-line|http://one.example/debian" "deb822|http://two.example/debian" \
+  "both|http://one.example/debian" "other-release|"; do
+  layout=${case%%|*} want=${case#*|}
+  apt=$work/apt-$layout
+  mkdir -p "$apt/sources.list.d"
+  case $layout in
+    one-line) echo "$one_line" > "$apt/sources.list" ;;
+    deb822) echo "$deb822" > "$apt/sources.list.d/debian.sources" ;;
+    both) echo "$one_line" > "$apt/sources.list" && echo "$deb822" > "$apt/sources.list.d/debian.sources" ;;
+    other-release) echo "deb http://old.example/debian bullseye main" > "$apt/sources.list" ;;
+  esac
+  have=$(debian_archive bookworm "$apt") status=$?
+  [[ $status == 0 && $have == "$want" ]] ||
+    fail "apt sources ($layout): the archive is '$have' (exit $status), not '$want'"
 done
 finish
