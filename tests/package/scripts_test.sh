@@ -44,20 +44,24 @@ for folder in $(sed -n 's/^ctest .*--test-dir \([^ ]*\).*/\1/p' "$log"); do
 done
 
 # The installer's lookup of the archive for the backports line, run with the
-# installer's own pipefail: apt folder layout | the archive it must give.
+# installer's own pipefail, on apt folders made from this machine's archive:
+# apt folder layout | the archive it must give.
 eval "$(sed -n '/^debian_archive() {/,/^}/p' "$source_dir/scripts/deps.sh")"
-one_line='deb [arch=amd64 signed-by=/k.gpg] http://one.example/debian bookworm main
-deb http://security.example/debian-security bookworm-security main'
-deb822='Types: deb
-URIs: http://security.example/debian-security
+archive=$({
+  awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z+]+:/) { print $i; exit } }' /etc/apt/sources.list
+  sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' /etc/apt/sources.list.d/*.sources
+} 2> /dev/null | sed -n 1p)
+[[ -n $archive ]] || fail "this machine's apt sources name no archive"
+one_line="deb [arch=amd64 signed-by=/k.gpg] $archive bookworm main"
+deb822="Types: deb
+URIs: $archive
 Suites: bookworm-security
 
 Types: deb
-URIs: http://two.example/debian
+URIs: $archive
 Suites: bookworm bookworm-updates
-Components: main'
-for case in "one-line|http://one.example/debian" "deb822|http://two.example/debian" \
-  "both|http://one.example/debian" "other-release|"; do
+Components: main"
+for case in "one-line|$archive" "deb822|$archive" "both|$archive" "other-release|"; do
   layout=${case%%|*} want=${case#*|}
   apt=$work/apt-$layout
   mkdir -p "$apt/sources.list.d"
@@ -65,7 +69,9 @@ for case in "one-line|http://one.example/debian" "deb822|http://two.example/debi
     one-line) echo "$one_line" > "$apt/sources.list" ;;
     deb822) echo "$deb822" > "$apt/sources.list.d/debian.sources" ;;
     both) echo "$one_line" > "$apt/sources.list" && echo "$deb822" > "$apt/sources.list.d/debian.sources" ;;
-    other-release) echo "deb http://old.example/debian bullseye main" > "$apt/sources.list" ;;
+    other-release)
+      echo "deb $archive bullseye main" > "$apt/sources.list"
+      sed '/bookworm bookworm-updates/d' <<< "$deb822" > "$apt/sources.list.d/debian.sources" ;;
   esac
   have=$(debian_archive bookworm "$apt") status=$?
   [[ $status == 0 && $have == "$want" ]] ||
