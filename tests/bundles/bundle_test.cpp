@@ -95,24 +95,8 @@ ObjectView ReadModule(const std::string& target, const std::string& bytes) {
   return ReadMachOObject(bytes);
 }
 
-// Runs each test in a fresh folder that is also the current directory.
-class BundleTest : public ::testing::Test {
+class BundleTest : public test_files::InFreshFolder {
  protected:
-  void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = fs::temp_directory_path() / ("quillbyte-bundle-test-" + std::to_string(stamp));
-    fs::create_directories(folder_);
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code ignored;
-    for (auto& entry : fs::recursive_directory_iterator(folder_, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(folder_, ignored);
-  }
   static BundleRequest Request(const std::vector<std::string>& paths) {
     BundleRequest request;
     request.BundleName = "assets";
@@ -120,8 +104,6 @@ class BundleTest : public ::testing::Test {
     for (const std::string& path : paths) request.Sources.push_back({path, ""});
     return request;
   }
-  fs::path folder_;
-  fs::path previous_;
 };
 
 // The tree most tests bundle: nested folders, an empty file, spaces,

@@ -32,21 +32,8 @@ using test_files::Put;
 using test_files::Slurp;
 using test_files::Snapshot;
 
-// Runs each test in a fresh folder that is also the current directory.
-class AssemblyTest : public ::testing::Test {
+class AssemblyTest : public test_files::InFreshFolder {
  protected:
-  void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = fs::temp_directory_path() / ("quillbyte-test-" + std::to_string(stamp));
-    fs::create_directories(folder_);
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
   static AssemblyRequest Request(const std::string& source, const std::string& module,
                                  const std::string& label, const std::string& align = "4") {
     AssemblyRequest request;
@@ -56,8 +43,6 @@ class AssemblyTest : public ::testing::Test {
     request.AlignmentText = align;
     return request;
   }
-  fs::path folder_;
-  fs::path previous_;
 };
 
 const char* const kIncludeHead =

@@ -1,13 +1,42 @@
 // Reading, writing and comparing folders of files in the core's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace test_files {
+
+// Runs each test in a fresh folder that is also the current directory; the
+// folder goes afterwards, with whatever a test left unreadable in it.
+class InFreshFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    folder_ = fs::temp_directory_path() / ("quillbyte-test-" + std::to_string(stamp));
+    fs::create_directories(folder_);
+    previous_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    namespace fs = std::filesystem;
+    fs::current_path(previous_);
+    std::error_code ignored;
+    for (auto& entry : fs::recursive_directory_iterator(folder_, ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(folder_, ignored);
+  }
+  std::filesystem::path folder_;
+  std::filesystem::path previous_;
+};
 
 inline std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
