@@ -9,20 +9,9 @@
 #   cmake_test.sh --source DIR --build DIR --work DIR
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-while (($#)); do
-  case $1 in
-    --source) source_dir=$2; shift 2 ;;
-    --build) build_dir=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-for tool in cmake ninja make python3 wine i686-w64-mingw32-gcc-posix; do
-  command -v $tool > /dev/null || { echo "FAIL: '$tool' not found (scripts/deps.sh installs it)"; exit 1; }
-done
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+source "$here/../package/lib.sh"
+read_arguments "$@"
+need cmake ninja make python3 wine i686-w64-mingw32-gcc-posix
 export WINEDEBUG=-all
 [[ -n ${WINEPREFIX:-} ]] || export WINEPREFIX=${QUILLBYTE_WINEPREFIX:-$work/wineprefix}
 [[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
@@ -83,18 +72,7 @@ check_run() {
 }
 
 # build NAME [CMAKE ARGS...]: configures and builds the project in $work/NAME.
-build() {
-  local name=$1
-  shift
-  if ! cmake -S "$project" -B "$work/$name" "$@" > "$work/$name.configure.log" 2>&1; then
-    fail "$name: configure failed: $(tail -20 "$work/$name.configure.log")"
-    return 1
-  fi
-  if ! cmake --build "$work/$name" -v > "$work/$name.build.log" 2>&1; then
-    fail "$name: build failed: $(tail -20 "$work/$name.build.log")"
-    return 1
-  fi
-}
+build() { configure_and_build -v "$1" "$project" "${@:2}"; }
 
 # rebuild NAME WHAT CONFIGURE: builds again after a change of the files; the
 # bundle is made again, nothing is compiled, and the program is relinked.

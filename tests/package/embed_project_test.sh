@@ -29,18 +29,7 @@ cp -r "$here/project" "$project"
   done)
 
 # build NAME [CMAKE ARGS...]: configures and builds the project in $work/NAME.
-build() {
-  local name=$1
-  shift
-  if ! cmake -S "$project" -B "$work/$name" "$@" > "$work/$name.configure.log" 2>&1; then
-    fail "$name: configure failed: $(tail -20 "$work/$name.configure.log")"
-    return 1
-  fi
-  if ! cmake --build "$work/$name" > "$work/$name.build.log" 2>&1; then
-    fail "$name: build failed: $(tail -20 "$work/$name.build.log")"
-    return 1
-  fi
-}
+build() { configure_and_build "$1" "$project" "${@:2}"; }
 
 # run NAME DIR RUNNER: runs each program of build NAME in DIR; each says
 # what it found wrong and exits with the number of faults.

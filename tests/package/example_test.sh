@@ -59,18 +59,7 @@ for case in "$major.0|0" "$installed|0" "$((major + 1)).0|1" "$((major - 1)).9|1
 done
 
 # build NAME [CMAKE ARGS...]: configures and builds the example in $work/NAME.
-build() {
-  local name=$1
-  shift
-  if ! cmake -S "$example" -B "$work/$name" -G Ninja "$@" > "$work/$name.configure.log" 2>&1; then
-    fail "$name: configure failed: $(tail -20 "$work/$name.configure.log")"
-    return 1
-  fi
-  if ! cmake --build "$work/$name" -v > "$work/$name.build.log" 2>&1; then
-    fail "$name: build failed: $(tail -20 "$work/$name.build.log")"
-    return 1
-  fi
-}
+build() { configure_and_build -v "$1" "$example" -G Ninja "${@:2}"; }
 
 # run NAME RUNNER [OBJDUMP FORMAT]: runs the example of build NAME with
 # RUNNER (a Windows program: after checking that OBJDUMP calls it FORMAT) and

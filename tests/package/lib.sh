@@ -1,5 +1,6 @@
 # Helpers shared by the package tests: their arguments, failure counting,
-# tools that must be there, and the check of the example program's report.
+# tools that must be there, configuring and building a project, and the check
+# of the example program's report.
 
 # read_arguments "$@": --source DIR, --build DIR, --work DIR and --version
 # VERSION into source_dir, build_dir, work and version.
@@ -34,6 +35,25 @@ need() {
   for tool; do
     command -v "$tool" > /dev/null || { echo "FAIL: '$tool' not found (scripts/deps.sh installs it)"; exit 1; }
   done
+}
+
+# configure_and_build [-v] NAME SOURCE [CMAKE ARGS...]: configures SOURCE in
+# $work/NAME and builds it; the logs are $work/NAME.configure.log and
+# $work/NAME.build.log (with -v the build log shows the commands, without it
+# the steps' comments).
+configure_and_build() {
+  local verbose=()
+  [[ $1 == -v ]] && { verbose=(-v); shift; }
+  local name=$1 source=$2
+  shift 2
+  if ! cmake -S "$source" -B "$work/$name" "$@" > "$work/$name.configure.log" 2>&1; then
+    fail "$name: configure failed: $(tail -20 "$work/$name.configure.log")"
+    return 1
+  fi
+  if ! cmake --build "$work/$name" "${verbose[@]}" > "$work/$name.build.log" 2>&1; then
+    fail "$name: build failed: $(tail -20 "$work/$name.build.log")"
+    return 1
+  fi
 }
 
 # check_example_report NAME REPORT DATA_DIR: the example's report names the
