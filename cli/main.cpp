@@ -317,9 +317,21 @@ std::string CheckSharedOptions(const Options& options) {
   return "";
 }
 
+// The target -t names (checked by then), or the one this program is built for.
+const quillbyte::TargetInfo& TargetOf(const Options& options) {
+  return options.targetGiven ? *quillbyte::FindTarget(options.target) : quillbyte::DefaultTarget();
+}
+
+// Prints the lines of a finished run (unless -q) and its warnings.
+void PrintReport(const Options& options, const quillbyte::AssemblyReport& report) {
+  if (!options.quiet) {
+    for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
+  }
+  for (const std::string& warning : report.Warnings) Complain("warning: " + warning);
+}
+
 quillbyte::AssemblyRequest RequestFor(const Options& options, const std::string& source) {
-  const quillbyte::TargetInfo& target =
-      options.targetGiven ? *quillbyte::FindTarget(options.target) : quillbyte::DefaultTarget();
+  const quillbyte::TargetInfo& target = TargetOf(options);
   quillbyte::AssemblyRequest request;
   request.FromStandardInput = source == "-";
   request.SourceFile = source;
@@ -433,10 +445,7 @@ bool AssembleOne(const Options& options, const std::string& source, const std::s
     return false;
   }
   written.Add(names, shownName);
-  if (!options.quiet) {
-    for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
-  }
-  for (const std::string& warning : report.Warnings) Complain("warning: " + warning);
+  PrintReport(options, report);
   return true;
 }
 
@@ -454,8 +463,7 @@ bool AssembleBundle(const Options& options, const std::vector<std::string>& path
   if (!options.directory.empty()) {
     // The build tool that reads the dependency file names the module from
     // where the run started, not from the folder -C went into.
-    const quillbyte::TargetInfo& target =
-        options.targetGiven ? *quillbyte::FindTarget(options.target) : quillbyte::DefaultTarget();
+    const quillbyte::TargetInfo& target = TargetOf(options);
     const std::string module =
         options.module.empty() ? options.bundle + target.ModuleSuffix : options.module;
     request.DepfileTarget =
@@ -478,10 +486,7 @@ bool AssembleBundle(const Options& options, const std::vector<std::string>& path
     Complain(report.Failure);
     return false;
   }
-  if (!options.quiet) {
-    for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
-  }
-  for (const std::string& warning : report.Warnings) Complain("warning: " + warning);
+  PrintReport(options, report);
   return true;
 }
 
