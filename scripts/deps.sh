@@ -46,6 +46,9 @@ debian_archive() {
 PACKAGES=(cmake ninja-build g++ g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev file git)
 # `deps.sh package` installs only those; otherwise also what the tests run.
 mode=${1:-all}
+I386_LOADER=/lib/ld-linux.so.2
+APT_DIR=/etc/apt
+BINFMT_DIR=/proc/sys/fs/binfmt_misc
 if [ "$mode" != package ]; then
   PACKAGES+=(googletest wine wine32:i386 wine64 xvfb xdotool openbox imagemagick x11-utils
              libx11-dev python3 bc time groff-base lintian meson make xxd
@@ -60,56 +63,85 @@ if [ "$mode" != package ]; then
              nodejs wabt emscripten)
 fi
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+can_run_i386() { "$I386_LOADER" --version >/dev/null 2>&1; }
 
-can_run_i386() { /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
+# Whether i386 programs need qemu-user: the loader is there (Wine's 32-bit half
+# brings it) and the kernel will not run it. Asked only once the packages are
+# in, since on a machine without 32-bit libraries the loader arrives with them.
+needs_i386_emulator() { [ -e "$I386_LOADER" ] && ! can_run_i386; }
 
 # qemu 7.2 in bookworm ignores MAP_FIXED_NOREPLACE, which makes every Wine
 # start probe the whole address space (about 50 s); the backported qemu does not.
-want_qemu=0
-if [ "$mode" != package ] && [ -e /lib/ld-linux.so.2 ] && ! can_run_i386; then want_qemu=1; fi
+has_new_qemu() {
+  dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || echo 0)" ge 1:8
+}
 
-if [ ${#missing[@]} -gt 0 ] || { [ $want_qemu = 1 ] && ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || echo 0)" ge 1:8; }; then
-  export DEBIAN_FRONTEND=noninteractive
+apt_install() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "$@"
+}
+
+install_missing() {
+  local missing=() p
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
   if [ "$mode" != package ]; then
     dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
   fi
+  as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt_install "${missing[@]}"
+}
+
+# The backported qemu-user-static, from the backports of this machine's own
+# release and archive.
+install_backported_qemu() {
+  has_new_qemu && return 0
+  local codename
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  if [ $want_qemu = 1 ] && [ -n "$codename" ] && \
-     ! grep -rqs "${codename}-backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    archive=$(debian_archive "$codename")
+  if [ -z "$codename" ]; then
+    echo "deps.sh: this system names no release; cannot install qemu-user-static from backports" >&2
+    exit 1
+  fi
+  if ! grep -rqs "${codename}-backports" "$APT_DIR/sources.list" "$APT_DIR/sources.list.d/"; then
+    local archive
+    archive=$(debian_archive "$codename" "$APT_DIR")
     if [ -z "$archive" ]; then
       echo "deps.sh: no Debian archive for $codename in the apt sources; cannot add ${codename}-backports" >&2
       exit 1
     fi
-    echo "deb $archive ${codename}-backports main" | as_root tee /etc/apt/sources.list.d/quillbyte-backports.list >/dev/null
+    echo "deb $archive ${codename}-backports main" |
+      as_root tee "$APT_DIR/sources.list.d/quillbyte-backports.list" >/dev/null
+    as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
   fi
-  as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
-  if [ ${#missing[@]} -gt 0 ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-      --no-install-recommends "${missing[@]}"
-  fi
-fi
+  apt_install -t "${codename}-backports" qemu-user-static
+}
 
 # Where the kernel will not run i386 programs, hand them to qemu-user under
 # handlers of our own names; handlers registered by anyone else stay as they are
 # (a newer handler for the same programs is found first).
-if [ "$mode" != package ] && [ -e /lib/ld-linux.so.2 ] && ! can_run_i386; then
-  if ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || echo 0)" ge 1:8; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-      --no-install-recommends -t "$(. /etc/os-release && echo "$VERSION_CODENAME")-backports" qemu-user-static
-  fi
-  binfmt=/proc/sys/fs/binfmt_misc
+register_i386_handlers() {
+  local binfmt=$BINFMT_DIR name
   [ -e $binfmt/register ] || as_root mount -t binfmt_misc binfmt_misc $binfmt
   for name in quillbyte-i386 quillbyte-i386d; do
     if [ -e $binfmt/$name ]; then echo -1 | as_root tee $binfmt/$name >/dev/null; fi
   done
-  magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'
-  mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+  local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
   echo ":quillbyte-i386:M::${magic}\x02\x00\x03\x00:${mask}:/usr/bin/qemu-i386-static:F" | as_root tee $binfmt/register >/dev/null
   echo ":quillbyte-i386d:M::${magic}\x03\x00\x03\x00:${mask}:/usr/bin/qemu-i386-static:F" | as_root tee $binfmt/register >/dev/null
   can_run_i386 || { echo "deps.sh: i386 programs still do not run" >&2; exit 1; }
-fi
+}
+
+main() {
+  export DEBIAN_FRONTEND=noninteractive
+  install_missing
+  if [ "$mode" != package ] && needs_i386_emulator; then
+    install_backported_qemu
+    register_i386_handlers
+  fi
+}
+
+# The tests read the functions above without running anything.
+[ "${QUILLBYTE_DEPS_SOURCED:-}" = 1 ] || main

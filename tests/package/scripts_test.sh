@@ -77,4 +77,55 @@ for case in "one-line|$archive" "deb822|$archive" "both|$archive" "other-release
   [[ $status == 0 && $have == "$want" ]] ||
     fail "apt sources ($layout): the archive is '$have' (exit $status), not '$want'"
 done
+
+# The installer's steps on three machines, with everything that needs root
+# recorded instead of done (only writes into the test's own folders happen).
+# On a machine without 32-bit libraries the i386 loader arrives with Wine's
+# 32-bit half, and whether the kernel runs it is known only then: the
+# backports line must be in place before qemu is asked for from backports.
+#   machine | the kernel runs i386 programs before any handler | deps.sh mode
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+for case in "no-i386|no|all" "runs-i386|yes|all" "package-only|no|package"; do
+  IFS='|' read -r machine runs mode_arg <<< "$case"
+  m=$work/machine-$machine
+  mkdir -p "$m/apt/sources.list.d" "$m/binfmt" "$m/bin"
+  echo "$one_line" > "$m/apt/sources.list"
+  : > "$m/binfmt/register"
+  # No package is installed yet; qemu-user-static has no version.
+  printf '#!/bin/sh
+exit 1
+' > "$m/bin/dpkg-query" && chmod +x "$m/bin/dpkg-query"
+  (
+    export PATH=$m/bin:$PATH
+    QUILLBYTE_DEPS_SOURCED=1 source "$source_dir/scripts/deps.sh" "$mode_arg"
+    I386_LOADER=$m/ld-linux.so.2 APT_DIR=$m/apt BINFMT_DIR=$m/binfmt
+    # The loader comes with the packages; it runs once a handler is registered,
+    # or from the start where the kernel runs i386 programs itself.
+    loader() { printf '#!/bin/sh
+exit %s
+' "$1" > "$I386_LOADER" && chmod +x "$I386_LOADER"; }
+    as_root() {
+      echo "$*" >> "$m/root.log"
+      case "$*" in
+        *apt-get*" install "*wine32:i386*) if [[ $runs == yes ]]; then loader 0; else loader 1; fi ;;
+        "tee $BINFMT_DIR/register") cat >> "$BINFMT_DIR/register"; loader 0 ;;
+        "tee $APT_DIR/"*) "$@" ;;
+        *) cat > /dev/null ;;
+      esac
+    }
+    main
+  ) < /dev/null > "$m/out.log" 2>&1 || fail "deps.sh on $machine stopped: $(cat "$m/out.log")"
+  line=$(grep -n -- "-t ${codename}-backports qemu-user-static" "$m/root.log" | cut -d: -f1)
+  added=$(grep -n "^tee $m/apt/sources.list.d/quillbyte-backports.list" "$m/root.log" | cut -d: -f1)
+  if [[ $machine == no-i386 ]]; then
+    [[ -n $line && -n $added && $added -lt $line ]] ||
+      fail "$machine: qemu from backports without the backports line first: $(cat "$m/root.log")"
+    grep -qx "deb $archive ${codename}-backports main" "$m/apt/sources.list.d/quillbyte-backports.list" ||
+      fail "$machine: the backports line is not the machine's archive"
+    grep -q ':quillbyte-i386:' "$m/binfmt/register" || fail "$machine: no i386 handler registered"
+  else
+    [[ -z $line && -z $added && ! -s $m/binfmt/register ]] ||
+      fail "$machine: backports or handlers where none are needed: $(cat "$m/root.log")"
+  fi
+done
 finish
