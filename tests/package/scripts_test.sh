@@ -5,7 +5,9 @@
 # nothing, with cmake, ctest and Wine replaced by recorders. Checked: Wine and
 # the tests run in a UTF-8 locale, and the build folders the tests run in are
 # configured with the tests on, whatever ran before. And the installer finds
-# the machine's Debian archive in apt sources of either form, or both.
+# the machine's Debian archive in apt sources of either form, or both, and
+# takes qemu from backports only where the kernel turns out, once the packages
+# are in, not to run i386 programs, with the backports line added first.
 #   scripts_test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
