@@ -62,6 +62,7 @@ struct Plan {
   bool Exported = false;
   BundleList Bundle;
   bool ZeroAfterEach = false;  // one zero byte after each bundled file
+  std::vector<std::string> Warnings;  // found while planning, for the report
 };
 
 // The sources the module's bytes come from, in order.
@@ -181,6 +182,52 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   return CheckLabelForTexts(plan, error) && CheckSpelling(plan, error);
 }
 
+// Refuses a path no dependency file can name; warns, once for each set of
+// tools, of the paths a build tool would misread.
+bool CheckDepfilePaths(Plan& plan, std::string& error) {
+  if (plan.DepfileName.empty()) return true;
+  struct Misread {
+    std::string Readers;
+    std::string First;
+    size_t Count;
+  };
+  std::vector<Misread> misread;
+  const auto check = [&](const std::string& path) {
+    const std::string problem = DepfileProblem(path);
+    if (!problem.empty()) {
+      error = "cannot write the dependency file " + QuotedShown(plan.DepfileName) + ": the path " +
+              QuotedShown(path) + " " + problem + "; nothing was changed";
+      return false;
+    }
+    const std::string readers = DepfileMisreaders(path);
+    if (readers.empty()) return true;
+    for (Misread& m : misread) {
+      if (m.Readers == readers) return ++m.Count, true;
+    }
+    misread.push_back({readers, path, 1});
+    return true;
+  };
+  if (!check(plan.DepfileTarget)) return false;
+  for (size_t i = 0; i < SourceCount(plan); ++i) {
+    if (!check(SourcePath(plan, i))) return false;
+  }
+  for (const std::string& folder : plan.Bundle.Folders()) {
+    if (!check(folder)) return false;
+  }
+  for (const Misread& m : misread) {
+    std::string more;
+    if (m.Count > 1) {
+      more = " (and " + std::to_string(m.Count - 1) + " more such " +
+             (m.Count == 2 ? "path" : "paths") + ")";
+    }
+    plan.Warnings.push_back("the dependency file names " + QuotedShown(m.First) + more +
+                            ", which " + m.Readers +
+                            " cannot read back as it is: rename it, or do not let " + m.Readers +
+                            " read the dependency file");
+  }
+  return true;
+}
+
 bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
   std::string problem = CNameProblem(request.BundleName);
   // The header's C++ namespace of that name would clash with the program's main().
@@ -227,7 +274,8 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
   plan.Exported = request.Export;
   plan.ZeroAfterEach = request.ZeroTerminate;
   plan.SourceFile.clear();
-  return ListBundle(request.Sources, request.Excludes, plan.Bundle, error);
+  return ListBundle(request.Sources, request.Excludes, plan.Bundle, error) &&
+         CheckDepfilePaths(plan, error);
 }
 
 // The files in the order they are reported; the module last.
@@ -397,7 +445,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
 bool EmitDepfile(const Plan& plan, Output& output, std::string& error) {
   PendingFile& file = output.Pending;
   if (!file.Create(output.Name, error)) return false;
-  std::string text = DepfileEscaped(plan.DepfileTarget) + ":";
+  std::string text = DepfileEscaped(plan.DepfileTarget, DepfilePlace::Target) + ":";
   const auto flush = [&](size_t atLeast) {
     if (text.size() < atLeast) return true;
     const bool written = file.Write(text.data(), text.size(), error);
@@ -406,16 +454,19 @@ bool EmitDepfile(const Plan& plan, Output& output, std::string& error) {
   };
   const size_t sources = SourceCount(plan);
   const size_t all = sources + plan.Bundle.Folders().size();
-  const auto prerequisite = [&](size_t i) {
-    return DepfileEscaped(i < sources ? SourcePath(plan, i) : plan.Bundle.Folders()[i - sources]);
+  const auto path = [&](size_t i) {
+    return i < sources ? SourcePath(plan, i) : plan.Bundle.Folders()[i - sources];
   };
+  std::string last;
   for (size_t i = 0; i < all; ++i) {
-    text += " \\\n  " + prerequisite(i);
+    last = DepfileEscaped(path(i));
+    text += " \\\n  " + last;
     if (!flush(size_t{1} << 16)) return false;
   }
-  text += "\n";
+  // Backslashes are halved before a blank only, not before the line's end.
+  text += !last.empty() && last.back() == '\\' ? " \n" : "\n";
   for (size_t i = 0; i < all; ++i) {
-    text += "\n" + prerequisite(i) + ":\n";
+    text += "\n" + DepfileEscaped(path(i), DepfilePlace::Target) + ":\n";
     if (!flush(size_t{1} << 16)) return false;
   }
   return flush(1) && file.Finish(plan.Sync, error);
@@ -469,6 +520,7 @@ AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Outp
     if (output->What == Role::Module) report.ModuleLine = line;
     if (output->What == Role::MasmInclude) report.IncludeLine = line;
   }
+  report.Warnings = plan.Warnings;
   const std::string& label = plan.Options.LabelName;
   if (!plan.IncludeName.empty()) {
     // The module is fine for C and linkers; only the MASM include may not assemble.

@@ -398,16 +398,32 @@ TEST_F(BundleTest, DependencyFileNamesEverySourceAndFolder) {
 }
 
 TEST_F(BundleTest, DependencyFilePathsAreEscapedForMakeAndNinja) {
+  using quillbyte::DepfilePlace;
+  constexpr DepfilePlace kPrerequisite = DepfilePlace::Prerequisite, kTarget = DepfilePlace::Target;
   struct Case {
     const char* path;
+    DepfilePlace place;
     const char* want;
   } const cases[] = {
-      {"plain/file.txt", "plain/file.txt"},
-      {"a b", "a\\ b"},
-      {"cost$5", "cost$$5"},
-      {"#1", "\\#1"},
-      {"x\\ y", "x\\\\\\ y"},
-      {"C:\\dir\\a.txt", "C:\\dir\\a.txt"},
+      {"plain/file.txt", kPrerequisite, "plain/file.txt"},
+      {"a b", kPrerequisite, "a\\ b"},
+      {"cost$5", kPrerequisite, "cost$$5"},
+      {"#1", kPrerequisite, "\\#1"},
+      {"x\\ y", kPrerequisite, "x\\\\\\ y"},
+      {"co:lon", kPrerequisite, "co\\:lon"},
+      {"100%", kPrerequisite, "100%"},
+      {"100%", kTarget, "100\\%"},
+      {"dir/a b:c", kTarget, "dir/a\\ b\\:c"},
+#ifdef _WIN32
+      {"C:\\dir\\a.txt", kPrerequisite, "C\\:\\dir\\a.txt"},
+      {"dir\\#1", kPrerequisite, "dir/\\#1"},
+      {"dir\\$5", kPrerequisite, "dir/$$5"},
+      {"C:\\", kPrerequisite, "C\\:/"},
+#else
+      {"a\\#b", kPrerequisite, "a\\\\\\#b"},
+      {"end\\", kPrerequisite, "end\\\\"},
+      {"back\\slash", kPrerequisite, "back\\slash"},
+#endif
   };
-  for (const Case& c : cases) EXPECT_EQ(quillbyte::DepfileEscaped(c.path), c.want) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(quillbyte::DepfileEscaped(c.path, c.place), c.want) << c.path;
 }
