@@ -182,6 +182,30 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   return CheckLabelForTexts(plan, error) && CheckSpelling(plan, error);
 }
 
+// Refuses a bundle whose files, as the system gives their sizes, are more
+// than a module holds, before a byte is written. A file that grows while it
+// is read is still caught by the stream.
+bool CheckBundleSize(const Plan& plan, std::string& error) {
+  const uint64_t limit = plan.Writer->MaxDataSize();
+  const uint64_t alignment = plan.Options.Alignment;
+  uint64_t at = BundleIndex(plan.Bundle).Size();
+  uint64_t files = 0;
+  for (size_t i = 0; i < plan.Bundle.Count(); ++i) {
+    uint64_t size = 0;
+    if (!FileSizeOf(plan.Bundle.SourcePath(i), size)) continue;
+    files += size;
+    at += (alignment - at % alignment) % alignment + size + (plan.ZeroAfterEach ? 1 : 0);
+  }
+  if (at <= limit) return true;
+  const size_t count = plan.Bundle.Count();
+  error = "the bundle is too large: its " + std::to_string(count) +
+          (count == 1 ? " file holds " : " files hold ") + std::to_string(files) +
+          " bytes together (" + std::to_string(at) +
+          " with the index and alignment), and an object module holds at most " +
+          std::to_string(limit) + " (just under 4 GiB); nothing was written";
+  return false;
+}
+
 // Refuses a path no dependency file can name; warns, once for each set of
 // tools, of the paths a build tool would misread.
 bool CheckDepfilePaths(Plan& plan, std::string& error) {
@@ -275,7 +299,7 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
   plan.ZeroAfterEach = request.ZeroTerminate;
   plan.SourceFile.clear();
   return ListBundle(request.Sources, request.Excludes, plan.Bundle, error) &&
-         CheckDepfilePaths(plan, error);
+         CheckBundleSize(plan, error) && CheckDepfilePaths(plan, error);
 }
 
 // The files in the order they are reported; the module last.

@@ -44,6 +44,10 @@ struct FileIdentity {
 // Identity of the file at path (links followed); false when there is none.
 bool IdentityOf(const std::string& path, FileIdentity& identity);
 
+// The size the system gives for the file at path (links followed); false
+// when it gives none.
+bool FileSizeOf(const std::string& path, uint64_t& size);
+
 // Whether two names a run writes would end up as one file, also when neither
 // exists yet: "g.inc" and "./g.inc", two spellings of one folder, and on
 // Windows names that differ only in case.

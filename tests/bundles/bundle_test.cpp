@@ -356,6 +356,33 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
   }
 }
 
+// Files over 4 GiB together (sparse: no disk is used) are refused from
+// their sizes, before anything is written, with the total in the message. On
+// Linux a file that cannot be read comes first, so a bundle that streamed
+// before it looked at the sizes would fail on that file instead.
+TEST_F(BundleTest, RefusesFilesOverAModuleTogetherBeforeWriting) {
+  fs::create_directory("big");
+#ifndef _WIN32
+  fs::create_symlink("/proc/self/mem", "big/0-unreadable");
+#endif
+  for (const char* name : {"big/a.bin", "big/b.bin"}) {
+    std::ofstream(name).put('x');
+    fs::resize_file(name, uint64_t{2560} << 20);
+  }
+  BundleRequest request = Request({"big"});
+  request.DepfileName = "assets.d";
+  const AssemblyReport report = AssembleBundle(request);
+  EXPECT_FALSE(report.Succeeded);
+  EXPECT_NE(report.Failure.find("the bundle is too large: its"), std::string::npos) << report.Failure;
+  EXPECT_NE(report.Failure.find("files hold 5368709120 bytes together"), std::string::npos)
+      << report.Failure;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    left.push_back(entry.path().filename().u8string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"big"});
+}
+
 TEST_F(BundleTest, DependencyFileNamesEverySourceAndFolder) {
   MakeTree("web");
   Put("cost $5 #1.txt", "odd name");
