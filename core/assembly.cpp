@@ -61,6 +61,7 @@ struct Plan {
   std::string BundleName;
   bool Exported = false;
   BundleList Bundle;
+  std::vector<std::string> Excludes;  // the bundle's patterns of names to leave out
   bool ZeroAfterEach = false;  // one zero byte after each bundled file
   std::vector<std::string> Warnings;  // found while planning, for the report
 };
@@ -297,6 +298,7 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
   plan.BundleName = request.BundleName;
   plan.Exported = request.Export;
   plan.ZeroAfterEach = request.ZeroTerminate;
+  plan.Excludes = request.Excludes;
   plan.SourceFile.clear();
   return ListBundle(request.Sources, request.Excludes, plan.Bundle, error) &&
          CheckBundleSize(plan, error) && CheckDepfilePaths(plan, error);
@@ -353,6 +355,39 @@ bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs,
                 " name the same file";
         return false;
       }
+    }
+  }
+  return true;
+}
+
+// Refuses a bundle's output that would land in a folder the bundle walks:
+// the next run would bundle it (this one does not see it yet, or sees the
+// earlier one), unless an exclusion leaves it out.
+bool CheckOutputsOutsideBundle(const Plan& plan,
+                               const std::vector<std::unique_ptr<Output>>& outputs,
+                               std::string& error) {
+  std::vector<std::pair<FileIdentity, const Output*>> folders;  // where each output goes
+  for (const auto& output : outputs) {
+    const size_t start = FileNameStart(output->Name);
+    FileIdentity folder;
+    if (IdentityOf(start == 0 ? "." : output->Name.substr(0, start), folder)) {
+      folders.push_back({folder, output.get()});
+    }
+  }
+  const std::vector<std::string>& walked = plan.Bundle.Folders();
+  for (size_t i = 0; i < walked.size() && !folders.empty(); ++i) {
+    FileIdentity identity;
+    if (!IdentityOf(walked[i], identity)) continue;
+    for (const auto& [folder, output] : folders) {
+      if (!(folder == identity)) continue;
+      const std::string own = output->Name.substr(FileNameStart(output->Name));
+      const std::string stored = plan.Bundle.FolderPrefix(i) + own;
+      if (ExcludedByPatterns(plan.Excludes, stored, own)) continue;
+      error = "the " + std::string(output->Kind) + " " + QuotedShown(output->Name) +
+              " would be written into " + QuotedShown(walked[i]) +
+              ", a folder the bundle holds, and the next run would bundle it as " +
+              QuotedShown(stored) + "; write it elsewhere or exclude it; nothing was changed";
+      return false;
     }
   }
   return true;
@@ -605,6 +640,7 @@ AssemblyReport Assemble(const Plan& plan) {
   if (SourceCount(plan) > 0 && !OpenSource(plan, 0, first, error)) return Failed(error);
   std::vector<std::pair<FileIdentity, const Output*>> identities;
   if (!CheckNames(outputs, identities, error)) return Failed(error);
+  if (plan.IsBundle && !CheckOutputsOutsideBundle(plan, outputs, error)) return Failed(error);
 
   Totals totals;
   Output& module = *outputs.back();

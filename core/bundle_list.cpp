@@ -269,11 +269,7 @@ class BundleWalk {
   };
 
   bool Excluded(const std::string& storedName, const std::string& ownName) const {
-    for (const std::string& pattern : excludes_) {
-      const bool whole = pattern.find('/') != std::string::npos;
-      if (PatternMatches(pattern, whole ? storedName : ownName)) return true;
-    }
-    return false;
+    return ExcludedByPatterns(excludes_, storedName, ownName);
   }
 
   bool AddFile(uint32_t root, const std::string& namePrefix, const std::string& ownName,
@@ -306,6 +302,7 @@ class BundleWalk {
     }
     ancestors_.push_back({identity, folder});
     list_.folders_.push_back(folder);
+    list_.folderPrefixes_.push_back(namePrefix);
     struct Subfolder {
       std::string Name;
       FileIdentity Identity;
@@ -407,6 +404,15 @@ std::string PatternProblem(const std::string& pattern) {
     }
   }
   return "";
+}
+
+bool ExcludedByPatterns(const std::vector<std::string>& excludes, const std::string& storedName,
+                        const std::string& ownName) {
+  for (const std::string& pattern : excludes) {
+    const bool whole = pattern.find('/') != std::string::npos;
+    if (PatternMatches(pattern, whole ? storedName : ownName)) return true;
+  }
+  return false;
 }
 
 bool PatternMatches(const std::string& pattern, const std::string& text) {

@@ -300,10 +300,11 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
        "holds an empty folder name"},
       {"a pattern without its ]", [](BundleRequest& r) { r.Excludes = {"[abc"}; },
        "the pattern '[abc' has a '[' without its ']'"},
-      {"a module among the sources",
+      {"a module given as a source",
        [](BundleRequest& r) {
-         Put("web/out.o", "an earlier module");
-         r.ModuleName = "web/out.o";
+         Put("out.o", "an earlier module");
+         r.Sources.push_back({"out.o", ""});
+         r.ModuleName = "out.o";
        },
        "names the source file"},
 #ifndef _WIN32
@@ -352,7 +353,82 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
     EXPECT_FALSE(report.Succeeded);
     EXPECT_NE(report.Failure.find(c.want), std::string::npos) << report.Failure;
     EXPECT_EQ(Snapshot("."), before);
-    fs::remove("web/out.o");
+    fs::remove("out.o");
+  }
+}
+
+// Outputs that would land in a folder the bundle holds are refused the first
+// time already, when no earlier output stands there yet, unless an
+// exclusion leaves them out; then every run writes the same bundle.
+TEST_F(BundleTest, RefusesOutputsInsideABundledFolderUnlessExcluded) {
+  struct Case {
+    const char* what;
+    std::function<void(BundleRequest&)> prepare;
+    const char* want;  // part of the message; nullptr: written, twice alike
+  };
+  const std::vector<Case> cases = {
+      {"the module in the folder", [](BundleRequest& r) { r.ModuleName = "web/assets.o"; },
+       "the Module file 'web/assets.o' would be written into 'web', a folder the bundle holds, "
+       "and the next run would bundle it as 'assets.o'"},
+      {"the header in a subfolder", [](BundleRequest& r) { r.HeaderName = "web/img/assets.h"; },
+       "the Header file 'web/img/assets.h' would be written into 'web"},
+      {"the dependency file, under a prefix",
+       [](BundleRequest& r) {
+         r.Sources[0].Prefix = "site";
+         r.DepfileName = "web/assets.d";
+       },
+       "the next run would bundle it as 'site/assets.d'"},
+      {"the folder that is the current one",
+       [](BundleRequest& r) {
+         r.Sources = {{".", ""}};
+         r.Excludes = {"web"};  // everything but the outputs' own folder
+       },
+       "'assets.h' would be written into '.'"},
+      {"the module left out by its own name",
+       [](BundleRequest& r) {
+         r.ModuleName = "web/assets.o";
+         r.Excludes = {"*.o"};
+       },
+       nullptr},
+      {"the header in a folder left out",
+       [](BundleRequest& r) {
+         r.HeaderName = "web/img/assets.h";
+         r.Excludes = {"img"};
+       },
+       nullptr},
+      {"the dependency file left out by its stored path",
+       [](BundleRequest& r) {
+         r.Sources[0].Prefix = "site";
+         r.DepfileName = "web/assets.d";
+         r.Excludes = {"site/*.d"};
+       },
+       nullptr},
+      {"only the header left out",
+       [](BundleRequest& r) {
+         r.ModuleName = "web/assets.o";
+         r.HeaderName = "web/assets.h";
+         r.Excludes = {"*.h"};
+       },
+       "the Module file 'web/assets.o'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    MakeTree("web");
+    BundleRequest request = Request({"web"});
+    c.prepare(request);
+    const auto before = Snapshot(".");
+    const AssemblyReport first = AssembleBundle(request);
+    if (c.want != nullptr) {
+      EXPECT_FALSE(first.Succeeded);
+      EXPECT_NE(first.Failure.find(c.want), std::string::npos) << first.Failure;
+      EXPECT_EQ(Snapshot("."), before);
+      continue;
+    }
+    ASSERT_TRUE(first.Succeeded) << first.Failure;
+    const AssemblyReport second = AssembleBundle(request);
+    ASSERT_TRUE(second.Succeeded) << second.Failure;
+    EXPECT_EQ(second.SizeLine, first.SizeLine);
   }
 }
 
