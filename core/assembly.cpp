@@ -20,12 +20,7 @@ namespace quillbyte {
 
 namespace {
 
-bool HasControlCharacter(const std::string& text) {
-  for (unsigned char c : text) {
-    if (IsControl(c)) return true;
-  }
-  return false;
-}
+bool HasControlCharacter(const std::string& text) { return HoldsControlCharacter(text); }
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 

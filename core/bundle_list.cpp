@@ -55,9 +55,7 @@ bool IsUtf8(const std::string& text) {
 
 // Why a name cannot be stored, or "".
 std::string StoredNameProblem(const std::string& name) {
-  for (unsigned char c : name) {
-    if (IsControl(c)) return "holds a control character such as a line break or a tab";
-  }
+  if (HoldsControlCharacter(name)) return "holds a control character such as a line break or a tab";
   if (!IsUtf8(name)) return "is not valid UTF-8";
   return "";
 }
@@ -209,7 +207,8 @@ class BundleWalk {
     switch (info.Kind) {
       case EntryKind::File: {
         root.IsFolder = false;
-        const std::string name = root.Path.substr(FileNameStart(root.Path));
+        // Stored as the file system spells it, not as it was typed.
+        const std::string name = SpelledFileName(root.Path);
         list_.roots_.push_back(root);
         if (name.empty()) {
           error = "cannot bundle " + QuotedShown(source.Path) + ": it names no file";

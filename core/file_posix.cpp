@@ -164,6 +164,8 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
+std::string SpelledFileName(const std::string& path) { return path.substr(FileNameStart(path)); }
+
 bool FileSizeOf(const std::string& path, uint64_t& size) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;

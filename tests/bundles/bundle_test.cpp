@@ -300,6 +300,11 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
        "holds an empty folder name"},
       {"a pattern without its ]", [](BundleRequest& r) { r.Excludes = {"[abc"}; },
        "the pattern '[abc' has a '[' without its ']'"},
+      {"a name with a C1 control character (U+0085, a line break to some readers)",
+       [](BundleRequest&) { Put(U8("web/next\xC2\x85line"), "x"); },
+       "'web/next\\xC2\\x85line': its name holds a control character"},
+      {"a prefix with a C1 control character", [](BundleRequest& r) { r.Sources[0].Prefix = "\xC2\x9B" "1m"; },
+       "the prefix '\\xC2\\x9B1m' holds a control character"},
       {"a module given as a source",
        [](BundleRequest& r) {
          Put("out.o", "an earlier module");
@@ -311,7 +316,10 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
       {"a name with a control character", [](BundleRequest&) { Put("web/line\nbreak", "x"); },
        "'web/line\\x0Abreak': its name holds a control character"},
       {"a name that is not UTF-8", [](BundleRequest&) { Put("web/latin1-\xE9t\xE9", "x"); },
-       "its name is not valid UTF-8"},
+       "'web/latin1-\\xE9t\\xE9': its name is not valid UTF-8"},
+      {"a missing path that is not UTF-8",
+       [](BundleRequest& r) { r.Sources.push_back({"gone-\xFF\xC3(\xE2\x82", ""}); },
+       "cannot bundle 'gone-\\xFF\\xC3(\\xE2\\x82'"},
       {"a file given with a control character in its name",
        [](BundleRequest& r) {
          Put("tab\there", "x");
