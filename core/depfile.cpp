@@ -15,6 +15,14 @@ constexpr bool kBackslashSeparates = false;
 
 bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
 
+// The colon of a drive ("C:\\dir") is read as such by every reader on
+// Windows (make built for it, Ninja, CMake), and CMake would not take it back
+// from "C\\:".
+bool IsDriveColon(const std::string& path, size_t at) {
+  return kBackslashSeparates && at == 1 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 // A '\' that separates folders and that both tools would misread where it
 // stands: written as '/' instead.
 bool SeparatorAsSlash(const std::string& path, size_t at) {
@@ -31,7 +39,8 @@ std::string DepfileEscaped(const std::string& path, DepfilePlace place) {
     const char c = SeparatorAsSlash(path, at) ? '/' : path[at];
     // GNU make halves the backslashes before these, and an odd count quotes
     // the character; Ninja agrees for blanks.
-    const bool quoted = c == ' ' || c == '\t' || c == '#' || c == ':' ||
+    const bool quoted = c == ' ' || c == '\t' || c == '#' ||
+                        (c == ':' && !IsDriveColon(path, at)) ||
                         (c == '%' && place == DepfilePlace::Target);
     if (quoted) escaped.append(backslashes + 1, '\\');
     if (c == '$') escaped += '$';

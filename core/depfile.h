@@ -16,7 +16,8 @@ enum class DepfilePlace { Prerequisite, Target };
 // blank, '#' and ':' (and '%' in a target) with a backslash before them
 // (the backslashes in front of them doubled), '$' as "$$", backslashes at
 // the end doubled. On Windows a '\' before '#' or '$' or at the end is
-// written as '/', the one spelling of that separator both tools agree on.
+// written as '/', the one spelling of that separator both tools agree on,
+// and a drive's ':' is left as it is.
 std::string DepfileEscaped(const std::string& path,
                            DepfilePlace place = DepfilePlace::Prerequisite);
 

@@ -526,10 +526,11 @@ TEST_F(BundleTest, DependencyFilePathsAreEscapedForMakeAndNinja) {
       {"100%", kTarget, "100\\%"},
       {"dir/a b:c", kTarget, "dir/a\\ b\\:c"},
 #ifdef _WIN32
-      {"C:\\dir\\a.txt", kPrerequisite, "C\\:\\dir\\a.txt"},
+      {"C:\\dir\\a.txt", kPrerequisite, "C:\\dir\\a.txt"},
+      {"C:\\dir\\a:b", kTarget, "C:\\dir\\a\\:b"},
       {"dir\\#1", kPrerequisite, "dir/\\#1"},
       {"dir\\$5", kPrerequisite, "dir/$$5"},
-      {"C:\\", kPrerequisite, "C\\:/"},
+      {"C:\\", kPrerequisite, "C:/"},
 #else
       {"a\\#b", kPrerequisite, "a\\\\\\#b"},
       {"end\\", kPrerequisite, "end\\\\"},
