@@ -303,7 +303,8 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
       {"a name with a C1 control character (U+0085, a line break to some readers)",
        [](BundleRequest&) { Put(U8("web/next\xC2\x85line"), "x"); },
        "'web/next\\xC2\\x85line': its name holds a control character"},
-      {"a prefix with a C1 control character", [](BundleRequest& r) { r.Sources[0].Prefix = "\xC2\x9B" "1m"; },
+      {"a prefix with a C1 control character",
+       [](BundleRequest& r) { r.Sources[0].Prefix = "\xC2\x9B" "1m"; },
        "the prefix '\\xC2\\x9B1m' holds a control character"},
       {"a module given as a source",
        [](BundleRequest& r) {
@@ -457,7 +458,8 @@ TEST_F(BundleTest, RefusesFilesOverAModuleTogetherBeforeWriting) {
   request.DepfileName = "assets.d";
   const AssemblyReport report = AssembleBundle(request);
   EXPECT_FALSE(report.Succeeded);
-  EXPECT_NE(report.Failure.find("the bundle is too large: its"), std::string::npos) << report.Failure;
+  EXPECT_NE(report.Failure.find("the bundle is too large: its"), std::string::npos)
+      << report.Failure;
   EXPECT_NE(report.Failure.find("files hold 5368709120 bytes together"), std::string::npos)
       << report.Failure;
   std::vector<std::string> left;
@@ -537,5 +539,7 @@ TEST_F(BundleTest, DependencyFilePathsAreEscapedForMakeAndNinja) {
       {"back\\slash", kPrerequisite, "back\\slash"},
 #endif
   };
-  for (const Case& c : cases) EXPECT_EQ(quillbyte::DepfileEscaped(c.path, c.place), c.want) << c.path;
+  for (const Case& c : cases) {
+    EXPECT_EQ(quillbyte::DepfileEscaped(c.path, c.place), c.want) << c.path;
+  }
 }
