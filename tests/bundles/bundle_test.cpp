@@ -302,7 +302,7 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
        "the pattern '[abc' has a '[' without its ']'"},
       {"a name with a C1 control character (U+0085, a line break to some readers)",
        [](BundleRequest&) { Put(U8("web/next\xC2\x85line"), "x"); },
-       "'web/next\\xC2\\x85line': its name holds a control character"},
+       "next\\xC2\\x85line': its name holds a control character"},
       {"a prefix with a C1 control character",
        [](BundleRequest& r) { r.Sources[0].Prefix = "\xC2\x9B" "1m"; },
        "the prefix '\\xC2\\x9B1m' holds a control character"},

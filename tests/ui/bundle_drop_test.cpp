@@ -226,8 +226,12 @@ TEST_F(MainWindowTest, FolderThatCannotBeBundledIsReportedAndChangesNothing) {
 
   // The target folder, or one that holds it: the bundle would be written among the files it
   // holds, so the next drop would bundle it too. Refused the first time already.
-  const std::string inTarget = "the Header file 'out.h' would be written into '" + target +
-                               "', a folder the bundle holds, and the next run would bundle it as ";
+  const auto inTarget = [&target](const std::string& bundle) {
+    return "the Header file '" + bundle + ".h' would be written into '" + target +
+           "', a folder the bundle holds, and the next run would bundle it as ";
+  };
+  std::string holder = drops.Path().substr(drops.Path().rfind('\\') + 1);
+  std::replace(holder.begin(), holder.end(), '-', '_');
   const std::string tail = "; write it elsewhere or exclude it; nothing was changed";
   const struct {
     const char* What;
@@ -235,11 +239,12 @@ TEST_F(MainWindowTest, FolderThatCannotBeBundledIsReportedAndChangesNothing) {
     std::string Box;     // the whole message
     std::string Status;  // the status bar's whole text
   } kCases[] = {
-      {"the target folder itself", target, "The" + inTarget.substr(3) + "'out.h'" + tail + ".",
-       "Not bundled: " + inTarget + "'out.h'" + tail},
+      {"the target folder itself", target, "The" + inTarget("out").substr(3) + "'out.h'" + tail + ".",
+       "Not bundled: " + inTarget("out") + "'out.h'" + tail},
       {"a folder that holds the target folder", drops.Path(),
-       "Could not bundle '" + drops.Path() + "': " + inTarget + "'out/out.h'" + tail + ".",
-       "Not bundled: " + inTarget + "'out/out.h'" + tail},
+       "Could not bundle '" + drops.Path() + "': " + inTarget(holder) + "'out/" + holder + ".h'" +
+           tail + ".",
+       "Not bundled: " + inTarget(holder) + "'out/" + holder + ".h'" + tail},
       {"a whole drive", "C:\\", "'C:\\' is a whole drive; drop a folder on it.", ""},
   };
   MessageBoxView box;
