@@ -20,12 +20,7 @@ namespace quillbyte {
 
 namespace {
 
-bool HasControlCharacter(const std::string& text) {
-  for (unsigned char c : text) {
-    if (IsControl(c)) return true;
-  }
-  return false;
-}
+bool HasControlCharacter(const std::string& text) { return HoldsControlCharacter(text); }
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
@@ -61,7 +56,9 @@ struct Plan {
   std::string BundleName;
   bool Exported = false;
   BundleList Bundle;
+  std::vector<std::string> Excludes;  // the bundle's patterns of names to leave out
   bool ZeroAfterEach = false;  // one zero byte after each bundled file
+  std::vector<std::string> Warnings;  // found while planning, for the report
 };
 
 // The sources the module's bytes come from, in order.
@@ -181,6 +178,76 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   return CheckLabelForTexts(plan, error) && CheckSpelling(plan, error);
 }
 
+// Refuses a bundle whose files, as the system gives their sizes, are more
+// than a module holds, before a byte is written. A file that grows while it
+// is read is still caught by the stream.
+bool CheckBundleSize(const Plan& plan, std::string& error) {
+  const uint64_t limit = plan.Writer->MaxDataSize();
+  const uint64_t alignment = plan.Options.Alignment;
+  uint64_t at = BundleIndex(plan.Bundle).Size();
+  uint64_t files = 0;
+  for (size_t i = 0; i < plan.Bundle.Count(); ++i) {
+    uint64_t size = 0;
+    if (!FileSizeOf(plan.Bundle.SourcePath(i), size)) continue;
+    files += size;
+    at += (alignment - at % alignment) % alignment + size + (plan.ZeroAfterEach ? 1 : 0);
+  }
+  if (at <= limit) return true;
+  const size_t count = plan.Bundle.Count();
+  error = "the bundle is too large: its " + std::to_string(count) +
+          (count == 1 ? " file holds " : " files hold ") + std::to_string(files) +
+          " bytes together (" + std::to_string(at) +
+          " with the index and alignment), and an object module holds at most " +
+          std::to_string(limit) + " (just under 4 GiB); nothing was written";
+  return false;
+}
+
+// Refuses a path no dependency file can name; warns, once for each set of
+// tools, of the paths a build tool would misread.
+bool CheckDepfilePaths(Plan& plan, std::string& error) {
+  if (plan.DepfileName.empty()) return true;
+  struct Misread {
+    std::string Readers;
+    std::string First;
+    size_t Count;
+  };
+  std::vector<Misread> misread;
+  const auto check = [&](const std::string& path) {
+    const std::string problem = DepfileProblem(path);
+    if (!problem.empty()) {
+      error = "cannot write the dependency file " + QuotedShown(plan.DepfileName) + ": the path " +
+              QuotedShown(path) + " " + problem + "; nothing was changed";
+      return false;
+    }
+    const std::string readers = DepfileMisreaders(path);
+    if (readers.empty()) return true;
+    for (Misread& m : misread) {
+      if (m.Readers == readers) return ++m.Count, true;
+    }
+    misread.push_back({readers, path, 1});
+    return true;
+  };
+  if (!check(plan.DepfileTarget)) return false;
+  for (size_t i = 0; i < SourceCount(plan); ++i) {
+    if (!check(SourcePath(plan, i))) return false;
+  }
+  for (const std::string& folder : plan.Bundle.Folders()) {
+    if (!check(folder)) return false;
+  }
+  for (const Misread& m : misread) {
+    std::string more;
+    if (m.Count > 1) {
+      more = " (and " + std::to_string(m.Count - 1) + " more such " +
+             (m.Count == 2 ? "path" : "paths") + ")";
+    }
+    plan.Warnings.push_back("the dependency file names " + QuotedShown(m.First) + more +
+                            ", which " + m.Readers +
+                            " cannot read back as it is: rename it, or do not let " + m.Readers +
+                            " read the dependency file");
+  }
+  return true;
+}
+
 bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
   std::string problem = CNameProblem(request.BundleName);
   // The header's C++ namespace of that name would clash with the program's main().
@@ -226,8 +293,10 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
   plan.BundleName = request.BundleName;
   plan.Exported = request.Export;
   plan.ZeroAfterEach = request.ZeroTerminate;
+  plan.Excludes = request.Excludes;
   plan.SourceFile.clear();
-  return ListBundle(request.Sources, request.Excludes, plan.Bundle, error);
+  return ListBundle(request.Sources, request.Excludes, plan.Bundle, error) &&
+         CheckBundleSize(plan, error) && CheckDepfilePaths(plan, error);
 }
 
 // The files in the order they are reported; the module last.
@@ -281,6 +350,39 @@ bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs,
                 " name the same file";
         return false;
       }
+    }
+  }
+  return true;
+}
+
+// Refuses a bundle's output that would land in a folder the bundle walks:
+// the next run would bundle it (this one does not see it yet, or sees the
+// earlier one), unless an exclusion leaves it out.
+bool CheckOutputsOutsideBundle(const Plan& plan,
+                               const std::vector<std::unique_ptr<Output>>& outputs,
+                               std::string& error) {
+  std::vector<std::pair<FileIdentity, const Output*>> folders;  // where each output goes
+  for (const auto& output : outputs) {
+    const size_t start = FileNameStart(output->Name);
+    FileIdentity folder;
+    if (IdentityOf(start == 0 ? "." : output->Name.substr(0, start), folder)) {
+      folders.push_back({folder, output.get()});
+    }
+  }
+  const std::vector<std::string>& walked = plan.Bundle.Folders();
+  for (size_t i = 0; i < walked.size() && !folders.empty(); ++i) {
+    FileIdentity identity;
+    if (!IdentityOf(walked[i], identity)) continue;
+    for (const auto& [folder, output] : folders) {
+      if (!(folder == identity)) continue;
+      const std::string own = output->Name.substr(FileNameStart(output->Name));
+      const std::string stored = plan.Bundle.FolderPrefix(i) + own;
+      if (ExcludedByPatterns(plan.Excludes, stored, own)) continue;
+      error = "the " + std::string(output->Kind) + " " + QuotedShown(output->Name) +
+              " would be written into " + QuotedShown(walked[i]) +
+              ", a folder the bundle holds, and the next run would bundle it as " +
+              QuotedShown(stored) + "; write it elsewhere or exclude it; nothing was changed";
+      return false;
     }
   }
   return true;
@@ -397,7 +499,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
 bool EmitDepfile(const Plan& plan, Output& output, std::string& error) {
   PendingFile& file = output.Pending;
   if (!file.Create(output.Name, error)) return false;
-  std::string text = DepfileEscaped(plan.DepfileTarget) + ":";
+  std::string text = DepfileEscaped(plan.DepfileTarget, DepfilePlace::Target) + ":";
   const auto flush = [&](size_t atLeast) {
     if (text.size() < atLeast) return true;
     const bool written = file.Write(text.data(), text.size(), error);
@@ -406,16 +508,19 @@ bool EmitDepfile(const Plan& plan, Output& output, std::string& error) {
   };
   const size_t sources = SourceCount(plan);
   const size_t all = sources + plan.Bundle.Folders().size();
-  const auto prerequisite = [&](size_t i) {
-    return DepfileEscaped(i < sources ? SourcePath(plan, i) : plan.Bundle.Folders()[i - sources]);
+  const auto path = [&](size_t i) {
+    return i < sources ? SourcePath(plan, i) : plan.Bundle.Folders()[i - sources];
   };
+  std::string last;
   for (size_t i = 0; i < all; ++i) {
-    text += " \\\n  " + prerequisite(i);
+    last = DepfileEscaped(path(i));
+    text += " \\\n  " + last;
     if (!flush(size_t{1} << 16)) return false;
   }
-  text += "\n";
+  // Backslashes are halved before a blank only, not before the line's end.
+  text += !last.empty() && last.back() == '\\' ? " \n" : "\n";
   for (size_t i = 0; i < all; ++i) {
-    text += "\n" + prerequisite(i) + ":\n";
+    text += "\n" + DepfileEscaped(path(i), DepfilePlace::Target) + ":\n";
     if (!flush(size_t{1} << 16)) return false;
   }
   return flush(1) && file.Finish(plan.Sync, error);
@@ -469,6 +574,7 @@ AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Outp
     if (output->What == Role::Module) report.ModuleLine = line;
     if (output->What == Role::MasmInclude) report.IncludeLine = line;
   }
+  report.Warnings = plan.Warnings;
   const std::string& label = plan.Options.LabelName;
   if (!plan.IncludeName.empty()) {
     // The module is fine for C and linkers; only the MASM include may not assemble.
@@ -529,6 +635,7 @@ AssemblyReport Assemble(const Plan& plan) {
   if (SourceCount(plan) > 0 && !OpenSource(plan, 0, first, error)) return Failed(error);
   std::vector<std::pair<FileIdentity, const Output*>> identities;
   if (!CheckNames(outputs, identities, error)) return Failed(error);
+  if (plan.IsBundle && !CheckOutputsOutsideBundle(plan, outputs, error)) return Failed(error);
 
   Totals totals;
   Output& module = *outputs.back();

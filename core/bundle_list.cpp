@@ -55,9 +55,7 @@ bool IsUtf8(const std::string& text) {
 
 // Why a name cannot be stored, or "".
 std::string StoredNameProblem(const std::string& name) {
-  for (unsigned char c : name) {
-    if (IsControl(c)) return "holds a control character such as a line break or a tab";
-  }
+  if (HoldsControlCharacter(name)) return "holds a control character such as a line break or a tab";
   if (!IsUtf8(name)) return "is not valid UTF-8";
   return "";
 }
@@ -209,7 +207,8 @@ class BundleWalk {
     switch (info.Kind) {
       case EntryKind::File: {
         root.IsFolder = false;
-        const std::string name = root.Path.substr(FileNameStart(root.Path));
+        // Stored as the file system spells it, not as it was typed.
+        const std::string name = SpelledFileName(root.Path);
         list_.roots_.push_back(root);
         if (name.empty()) {
           error = "cannot bundle " + QuotedShown(source.Path) + ": it names no file";
@@ -269,11 +268,7 @@ class BundleWalk {
   };
 
   bool Excluded(const std::string& storedName, const std::string& ownName) const {
-    for (const std::string& pattern : excludes_) {
-      const bool whole = pattern.find('/') != std::string::npos;
-      if (PatternMatches(pattern, whole ? storedName : ownName)) return true;
-    }
-    return false;
+    return ExcludedByPatterns(excludes_, storedName, ownName);
   }
 
   bool AddFile(uint32_t root, const std::string& namePrefix, const std::string& ownName,
@@ -306,6 +301,7 @@ class BundleWalk {
     }
     ancestors_.push_back({identity, folder});
     list_.folders_.push_back(folder);
+    list_.folderPrefixes_.push_back(namePrefix);
     struct Subfolder {
       std::string Name;
       FileIdentity Identity;
@@ -407,6 +403,15 @@ std::string PatternProblem(const std::string& pattern) {
     }
   }
   return "";
+}
+
+bool ExcludedByPatterns(const std::vector<std::string>& excludes, const std::string& storedName,
+                        const std::string& ownName) {
+  for (const std::string& pattern : excludes) {
+    const bool whole = pattern.find('/') != std::string::npos;
+    if (PatternMatches(pattern, whole ? storedName : ownName)) return true;
+  }
+  return false;
 }
 
 bool PatternMatches(const std::string& pattern, const std::string& text) {

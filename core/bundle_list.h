@@ -28,6 +28,8 @@ class BundleList {
   std::string SourcePath(size_t i) const;
   // Every folder that was walked, for the dependency file.
   const std::vector<std::string>& Folders() const { return folders_; }
+  // What the stored names of the files in folder i start with: "" or "img/".
+  const std::string& FolderPrefix(size_t i) const { return folderPrefixes_[i]; }
 
  private:
   friend class BundleWalk;
@@ -45,6 +47,7 @@ class BundleList {
   std::vector<Item> items_;
   std::string names_;  // every stored name, one after the other
   std::vector<std::string> folders_;
+  std::vector<std::string> folderPrefixes_;
 };
 
 // Walks the sources (links followed, hidden files included), leaves out the
@@ -55,6 +58,11 @@ class BundleList {
 // or not in UTF-8, two files with one stored name, a bad prefix or pattern.
 bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std::string>& excludes,
                 BundleList& list, std::string& error);
+
+// Whether an exclusion leaves out a file or folder stored as storedName, whose
+// own name is ownName.
+bool ExcludedByPatterns(const std::vector<std::string>& excludes, const std::string& storedName,
+                        const std::string& ownName);
 
 // Why a pattern cannot be used, or "" when it can. A pattern holding '/' is
 // matched against whole stored names (and folders' names: a folder matched is

@@ -18,8 +18,24 @@ inline std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 // label: they would break the line a message or a text file gives them.
 inline bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// A user's text as a message may show it: control characters as \xNN.
+// Whether text holds a control character: a byte IsControl finds, or one of
+// the C1 controls U+0080 to U+009F (in UTF-8 0xC2 0x80 to 0xC2 0x9F), which
+// some readers take for a line break (U+0085) or a terminal's command.
+bool HoldsControlCharacter(const std::string& text);
+
+// A user's text as a message may show it: every byte of a control character
+// (C1 ones too) and every byte that is not part of valid UTF-8 as \xNN, so
+// that a message is one line of valid UTF-8 whatever the name held.
 std::string Shown(const std::string& text);
+
+// The length of the valid UTF-8 character at text[at] (1 to 4), or 0 for a
+// byte that starts none (a stray, overlong or cut sequence, a surrogate).
+size_t Utf8CharacterLength(const std::string& text, size_t at);
+
+// The file-name part of path as the file system spells it: on Windows the
+// case its entry was made with ("A.txt" for "a.TXT"), and its long name for
+// a short one; elsewhere, and when the system does not say, as it stands.
+std::string SpelledFileName(const std::string& path);
 inline std::string QuotedShown(const std::string& text) { return Quoted(Shown(text)); }
 
 // The characters that end a folder part in a file name.
@@ -43,6 +59,10 @@ struct FileIdentity {
 
 // Identity of the file at path (links followed); false when there is none.
 bool IdentityOf(const std::string& path, FileIdentity& identity);
+
+// The size the system gives for the file at path (links followed); false
+// when it gives none.
+bool FileSizeOf(const std::string& path, uint64_t& size);
 
 // Whether two names a run writes would end up as one file, also when neither
 // exists yet: "g.inc" and "./g.inc", two spellings of one folder, and on

@@ -164,6 +164,15 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
+std::string SpelledFileName(const std::string& path) { return path.substr(FileNameStart(path)); }
+
+bool FileSizeOf(const std::string& path, uint64_t& size) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
 TargetState InspectTarget(const std::string& name, std::string& what) {
   struct stat info;
   if (lstat(name.c_str(), &info) != 0) return TargetState::Absent;

@@ -276,6 +276,28 @@ bool IdentityOf(const std::string& path, FileIdentity& identity) {
   return known;
 }
 
+std::string SpelledFileName(const std::string& path) {
+  const std::string typed = path.substr(FileNameStart(path));
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(Wide(path).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return typed;
+  FindClose(search);
+  std::string spelled;
+  return Utf8FromWide(entry.cFileName, spelled) && !spelled.empty() ? spelled : typed;
+}
+
+bool FileSizeOf(const std::string& path, uint64_t& size) {
+  HANDLE file =
+      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER length;
+  const bool known = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &length);
+  CloseHandle(file);
+  if (known) size = static_cast<uint64_t>(length.QuadPart);
+  return known;
+}
+
 TargetState InspectTarget(const std::string& name, std::string& what) {
   const std::wstring wide = Wide(name);
   const DWORD attributes = GetFileAttributesW(wide.c_str());

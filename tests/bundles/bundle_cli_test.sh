@@ -76,7 +76,7 @@ expect_exit 1 "the prefix '../x'" --bundle assets --prefix ../x ../tree
 expect_exit 1 "the pattern '\[x'" --bundle assets --exclude '[x' ../tree
 # The module inside the folder it bundles, from an earlier run.
 printf 'x' > tree/assets.o
-expect_exit 1 "the file name '../tree/assets.o' names the source file" \
+expect_exit 1 "the Module file '../tree/assets.o' would be written into '../tree', a folder the bundle holds" \
   --bundle assets -m ../tree/assets.o -t x86_64-linux ../tree
 [[ $(cat tree/assets.o) == x ]] || fail "the module among the sources changed"
 rm tree/assets.o
@@ -127,6 +127,18 @@ grep -q '^  ../tree/sub\\ dir/hello\\ world.txt \\$' run/assets.d || fail "depfi
 rm -rf into/*
 expect_exit 0 "" --bundle assets -t x86_64-linux -C ../into --depfile assets.d ../tree
 head -1 into/assets.d | grep -q '^../into/assets.o: \\$' || fail "depfile with -C: $(head -1 into/assets.d)"
+
+# Outputs written into the folder bundled are refused the first time already
+# (the next run would bundle them), unless an exclusion leaves them out; then
+# a second run writes the same bundle.
+expect_exit 1 "the Header file 'assets.h' would be written into '.*tree', a folder the bundle holds" \
+  --bundle assets -t x86_64-linux -C ../tree ../tree
+[[ $(ls -A tree) == $'.hidden\nimg\nsub dir' ]] || fail "-C into the folder bundled wrote into it: $(ls -A tree)"
+for run in first second; do
+  expect_exit 0 "" --bundle assets -t x86_64-linux -C ../tree --exclude 'assets.*' ../tree
+  grep -q "^Bundle 'assets': 3 files, 10 bytes" out.txt || fail "$run run with the outputs left out: $(cat out.txt)"
+done
+rm -f tree/assets.h tree/assets.o
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

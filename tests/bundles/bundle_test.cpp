@@ -300,17 +300,27 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
        "holds an empty folder name"},
       {"a pattern without its ]", [](BundleRequest& r) { r.Excludes = {"[abc"}; },
        "the pattern '[abc' has a '[' without its ']'"},
-      {"a module among the sources",
+      {"a name with a C1 control character (U+0085, a line break to some readers)",
+       [](BundleRequest&) { Put(U8("web/next\xC2\x85line"), "x"); },
+       "next\\xC2\\x85line': its name holds a control character"},
+      {"a prefix with a C1 control character",
+       [](BundleRequest& r) { r.Sources[0].Prefix = "\xC2\x9B" "1m"; },
+       "the prefix '\\xC2\\x9B1m' holds a control character"},
+      {"a module given as a source",
        [](BundleRequest& r) {
-         Put("web/out.o", "an earlier module");
-         r.ModuleName = "web/out.o";
+         Put("out.o", "an earlier module");
+         r.Sources.push_back({"out.o", ""});
+         r.ModuleName = "out.o";
        },
        "names the source file"},
 #ifndef _WIN32
       {"a name with a control character", [](BundleRequest&) { Put("web/line\nbreak", "x"); },
        "'web/line\\x0Abreak': its name holds a control character"},
       {"a name that is not UTF-8", [](BundleRequest&) { Put("web/latin1-\xE9t\xE9", "x"); },
-       "its name is not valid UTF-8"},
+       "'web/latin1-\\xE9t\\xE9': its name is not valid UTF-8"},
+      {"a missing path that is not UTF-8",
+       [](BundleRequest& r) { r.Sources.push_back({"gone-\xFF\xC3(\xE2\x82", ""}); },
+       "cannot bundle 'gone-\\xFF\\xC3(\\xE2\\x82'"},
       {"a file given with a control character in its name",
        [](BundleRequest& r) {
          Put("tab\there", "x");
@@ -352,8 +362,111 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
     EXPECT_FALSE(report.Succeeded);
     EXPECT_NE(report.Failure.find(c.want), std::string::npos) << report.Failure;
     EXPECT_EQ(Snapshot("."), before);
-    fs::remove("web/out.o");
+    fs::remove("out.o");
   }
+}
+
+// Outputs that would land in a folder the bundle holds are refused the first
+// time already, when no earlier output stands there yet, unless an
+// exclusion leaves them out; then every run writes the same bundle.
+TEST_F(BundleTest, RefusesOutputsInsideABundledFolderUnlessExcluded) {
+  struct Case {
+    const char* what;
+    std::function<void(BundleRequest&)> prepare;
+    const char* want;  // part of the message; nullptr: written, twice alike
+  };
+  const std::vector<Case> cases = {
+      {"the module in the folder", [](BundleRequest& r) { r.ModuleName = "web/assets.o"; },
+       "the Module file 'web/assets.o' would be written into 'web', a folder the bundle holds, "
+       "and the next run would bundle it as 'assets.o'"},
+      {"the header in a subfolder", [](BundleRequest& r) { r.HeaderName = "web/img/assets.h"; },
+       "the Header file 'web/img/assets.h' would be written into 'web"},
+      {"the dependency file, under a prefix",
+       [](BundleRequest& r) {
+         r.Sources[0].Prefix = "site";
+         r.DepfileName = "web/assets.d";
+       },
+       "the next run would bundle it as 'site/assets.d'"},
+      {"the folder that is the current one",
+       [](BundleRequest& r) {
+         r.Sources = {{".", ""}};
+         r.Excludes = {"web"};  // everything but the outputs' own folder
+       },
+       "'assets.h' would be written into '.'"},
+      {"the module left out by its own name",
+       [](BundleRequest& r) {
+         r.ModuleName = "web/assets.o";
+         r.Excludes = {"*.o"};
+       },
+       nullptr},
+      {"the header in a folder left out",
+       [](BundleRequest& r) {
+         r.HeaderName = "web/img/assets.h";
+         r.Excludes = {"img"};
+       },
+       nullptr},
+      {"the dependency file left out by its stored path",
+       [](BundleRequest& r) {
+         r.Sources[0].Prefix = "site";
+         r.DepfileName = "web/assets.d";
+         r.Excludes = {"site/*.d"};
+       },
+       nullptr},
+      {"only the header left out",
+       [](BundleRequest& r) {
+         r.ModuleName = "web/assets.o";
+         r.HeaderName = "web/assets.h";
+         r.Excludes = {"*.h"};
+       },
+       "the Module file 'web/assets.o'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    MakeTree("web");
+    BundleRequest request = Request({"web"});
+    c.prepare(request);
+    const auto before = Snapshot(".");
+    const AssemblyReport first = AssembleBundle(request);
+    if (c.want != nullptr) {
+      EXPECT_FALSE(first.Succeeded);
+      EXPECT_NE(first.Failure.find(c.want), std::string::npos) << first.Failure;
+      EXPECT_EQ(Snapshot("."), before);
+      continue;
+    }
+    ASSERT_TRUE(first.Succeeded) << first.Failure;
+    const AssemblyReport second = AssembleBundle(request);
+    ASSERT_TRUE(second.Succeeded) << second.Failure;
+    EXPECT_EQ(second.SizeLine, first.SizeLine);
+  }
+}
+
+// Files over 4 GiB together (sparse: no disk is used) are refused from
+// their sizes, before anything is written, with the total in the message. On
+// Linux a file that cannot be read comes first, so a bundle that streamed
+// before it looked at the sizes would fail on that file instead.
+TEST_F(BundleTest, RefusesFilesOverAModuleTogetherBeforeWriting) {
+  fs::create_directory("big");
+#ifndef _WIN32
+  fs::create_symlink("/proc/self/mem", "big/0-unreadable");
+#endif
+  for (const char* name : {"big/a.bin", "big/b.bin"}) {
+    std::ofstream(name).put('x');
+    fs::resize_file(name, uint64_t{2560} << 20);
+  }
+  BundleRequest request = Request({"big"});
+  request.DepfileName = "assets.d";
+  const AssemblyReport report = AssembleBundle(request);
+  EXPECT_FALSE(report.Succeeded);
+  EXPECT_NE(report.Failure.find("the bundle is too large: its"), std::string::npos)
+      << report.Failure;
+  EXPECT_NE(report.Failure.find("files hold 5368709120 bytes together"), std::string::npos)
+      << report.Failure;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    left.push_back(entry.path().filename().u8string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"big"});
 }
 
 TEST_F(BundleTest, DependencyFileNamesEverySourceAndFolder) {
@@ -398,16 +511,35 @@ TEST_F(BundleTest, DependencyFileNamesEverySourceAndFolder) {
 }
 
 TEST_F(BundleTest, DependencyFilePathsAreEscapedForMakeAndNinja) {
+  using quillbyte::DepfilePlace;
+  constexpr DepfilePlace kPrerequisite = DepfilePlace::Prerequisite, kTarget = DepfilePlace::Target;
   struct Case {
     const char* path;
+    DepfilePlace place;
     const char* want;
   } const cases[] = {
-      {"plain/file.txt", "plain/file.txt"},
-      {"a b", "a\\ b"},
-      {"cost$5", "cost$$5"},
-      {"#1", "\\#1"},
-      {"x\\ y", "x\\\\\\ y"},
-      {"C:\\dir\\a.txt", "C:\\dir\\a.txt"},
+      {"plain/file.txt", kPrerequisite, "plain/file.txt"},
+      {"a b", kPrerequisite, "a\\ b"},
+      {"cost$5", kPrerequisite, "cost$$5"},
+      {"#1", kPrerequisite, "\\#1"},
+      {"x\\ y", kPrerequisite, "x\\\\\\ y"},
+      {"co:lon", kPrerequisite, "co\\:lon"},
+      {"100%", kPrerequisite, "100%"},
+      {"100%", kTarget, "100\\%"},
+      {"dir/a b:c", kTarget, "dir/a\\ b\\:c"},
+#ifdef _WIN32
+      {"C:\\dir\\a.txt", kPrerequisite, "C:\\dir\\a.txt"},
+      {"C:\\dir\\a:b", kTarget, "C:\\dir\\a\\:b"},
+      {"dir\\#1", kPrerequisite, "dir/\\#1"},
+      {"dir\\$5", kPrerequisite, "dir/$$5"},
+      {"C:\\", kPrerequisite, "C:/"},
+#else
+      {"a\\#b", kPrerequisite, "a\\\\\\#b"},
+      {"end\\", kPrerequisite, "end\\\\"},
+      {"back\\slash", kPrerequisite, "back\\slash"},
+#endif
   };
-  for (const Case& c : cases) EXPECT_EQ(quillbyte::DepfileEscaped(c.path), c.want) << c.path;
+  for (const Case& c : cases) {
+    EXPECT_EQ(quillbyte::DepfileEscaped(c.path, c.place), c.want) << c.path;
+  }
 }

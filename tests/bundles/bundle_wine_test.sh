@@ -62,6 +62,24 @@ else
   fail "the Windows program does not build: $(cat build.txt)"
 fi
 
+# A file given in another case than its own is stored as the file system
+# spells it; a C1 control character (U+0085, a line break to some readers)
+# in a name is refused like any other; bytes that are not UTF-8 (here from an
+# argument file) are shown as \xNN, never echoed raw.
+mkdir cased c1
+printf 'cased' > cased/Mixed.Case.txt
+wine "$exe" --bundle c -t i386-windows -m c.obj -H c.h cased/MIXED.CASE.TXT > out.txt 2> err.txt ||
+  fail "a file given in another case: $(cat err.txt)"
+grep -a -q 'Mixed\.Case\.txt' c.obj && ! grep -a -q 'MIXED\.CASE\.TXT' c.obj ||
+  fail "a file given in another case is not stored as its folder spells it: $(grep -a -o '[A-Za-z.]*[Cc][Aa][Ss][Ee][A-Za-z.]*' c.obj)"
+printf 'x' > c1/next$'\xC2\x85'line
+wine "$exe" --bundle k -t i386-windows -m k.obj -H k.h c1 > out.txt 2> err.txt && fail "a name with U+0085 was bundled"
+grep -q "next\\\\xC2\\\\x85line': its name holds a control character" err.txt || fail "U+0085: $(cat err.txt)"
+[[ -e k.obj || -e k.h ]] && fail "U+0085: files were written"
+printf 'gone-\xFF\n' > latin1.rsp
+wine "$exe" --bundle k -t i386-windows -m k.obj -H k.h @latin1.rsp > out.txt 2> err.txt && fail "a path that is not UTF-8 was bundled"
+grep -q "'gone-\\\\xFF'" err.txt && ! LC_ALL=C grep -q $'\xFF' err.txt || fail "not UTF-8: $(od -c err.txt | head)"
+
 if ((failures > 0)); then
   echo "$failures check(s) failed"
   exit 1

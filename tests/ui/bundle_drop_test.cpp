@@ -224,27 +224,30 @@ TEST_F(MainWindowTest, FolderThatCannotBeBundledIsReportedAndChangesNothing) {
   uitest::WriteBytes(drops / "source.bin", "src");
   MakeReady(drops / "source.bin", target);
 
-  // The target folder dropped on itself: the second time, the bundle written the first time is
-  // among the files it would hold.
-  MessageBoxView box = DropFiles(MakeDrop({Wide(target)}));
-  ASSERT_TRUE(box.Caption.empty()) << box.Text;
-  ASSERT_EQ(FolderEntries(target), (std::vector<std::string>{"out.h", "out.obj"}));
-  const std::string header = ReadBytes(target + "\\out.h");
-  const std::string module = ReadBytes(target + "\\out.obj");
-
+  // The target folder, or one that holds it: the bundle would be written among the files it
+  // holds, so the next drop would bundle it too. Refused the first time already.
+  const auto inTarget = [&target](const std::string& bundle) {
+    return "the Header file '" + bundle + ".h' would be written into '" + target +
+           "', a folder the bundle holds, and the next run would bundle it as ";
+  };
+  std::string holder = drops.Path().substr(drops.Path().rfind('\\') + 1);
+  std::replace(holder.begin(), holder.end(), '-', '_');
+  const std::string tail = "; write it elsewhere or exclude it; nothing was changed";
   const struct {
     const char* What;
     std::string Dropped;
     std::string Box;     // the whole message
     std::string Status;  // the status bar's whole text
   } kCases[] = {
-      {"the bundle among its own files", target,
-       "Could not bundle '" + target + "': the file name 'out.h' names the source file '" +
-           target + "\\out.h' itself; it would be overwritten.",
-       "Not bundled: the file name 'out.h' names the source file '" + target +
-           "\\out.h' itself; it would be overwritten"},
+      {"the target folder itself", target, "The" + inTarget("out").substr(3) + "'out.h'" + tail + ".",
+       "Not bundled: " + inTarget("out") + "'out.h'" + tail},
+      {"a folder that holds the target folder", drops.Path(),
+       "Could not bundle '" + drops.Path() + "': " + inTarget(holder) + "'out/" + holder + ".h'" +
+           tail + ".",
+       "Not bundled: " + inTarget(holder) + "'out/" + holder + ".h'" + tail},
       {"a whole drive", "C:\\", "'C:\\' is a whole drive; drop a folder on it.", ""},
   };
+  MessageBoxView box;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.What);
     SetWindowTextW(ResultLines[0], L"stale");
@@ -257,15 +260,11 @@ TEST_F(MainWindowTest, FolderThatCannotBeBundledIsReportedAndChangesNothing) {
     if (!c.Status.empty()) {
       EXPECT_EQ(ResultTexts(), kEmptyLines);
     }
-    EXPECT_EQ(FolderEntries(target), (std::vector<std::string>{"out.h", "out.obj"}));
-    EXPECT_EQ(ReadBytes(target + "\\out.h"), header);
-    EXPECT_EQ(ReadBytes(target + "\\out.obj"), module);
+    EXPECT_EQ(FolderEntries(target), std::vector<std::string>{});
   }
 
   // The target folder gone: refused before anything is read.
   SetCurrentDirectoryW(Wide(work_.Path()).c_str());
-  DeleteFileW(Wide(target + "\\out.h").c_str());
-  DeleteFileW(Wide(target + "\\out.obj").c_str());
   ASSERT_TRUE(RemoveDirectoryW(Wide(target).c_str()));
   box = DropFiles(MakeDrop({Wide(folder)}));
   EXPECT_EQ(box.Text, "The target folder '" + target + "' no longer exists.");
