@@ -593,7 +593,7 @@ int _start(void) { return $label[0]; }" > float_code.c
     elif [[ $want == refuse ]] && ! grep -Eqi "VFP|float" build.txt; then
       fail "$what: refused for another reason: $(cat build.txt)"
     else
-      echo "$target, $what: ${want}ed as it must be"
+      echo "$target, $what: $([[ $want == link ]] && echo linked || echo refused), as it must be"
     fi
   done
 fi
