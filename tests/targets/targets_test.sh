@@ -549,6 +549,7 @@ esac
 # RISC-V mix, but on ARM only where both objects declare their ABI: soft-float
 # code from GCC (and clang) declares none, so ld.lld takes a hard-float module
 # beside it.
+fld_flags=()
 case $target in
   arm-linux) fcc=arm-linux-gnueabihf-gcc fld=arm-linux-gnueabihf-ld
     soft_code=(-mfloat-abi=softfp) hard_code=(-mfloat-abi=hard) ;;
@@ -559,7 +560,7 @@ case $target in
     soft_code=(-march=rv64imac -mabi=lp64) hard_code=(-march=rv64gc -mabi=lp64d) ;;
   riscv64-none-elf) fcc=riscv64-unknown-elf-gcc fld=riscv64-unknown-elf-ld
     soft_code=(-march=rv64imac -mabi=lp64) hard_code=(-march=rv64imafdc -mabi=lp64d) ;;
-  riscv32-none-elf) fcc=riscv64-unknown-elf-gcc fld=riscv64-unknown-elf-ld
+  riscv32-none-elf) fcc=riscv64-unknown-elf-gcc fld=riscv64-unknown-elf-ld fld_flags=(-m elf32lriscv)
     soft_code=(-march=rv32imac -mabi=ilp32) hard_code=(-march=rv32imafdc -mabi=ilp32d) ;;
   *) fcc= ;;
 esac
@@ -582,7 +583,7 @@ int _start(void) { return $label[0]; }" > float_code.c
     write_module 4 --float-abi "$module" || { fail "$what: quillbyte failed: $(cat report.txt)"; continue; }
     status=0
     if [[ $linker == bfd ]]; then
-      "$fld" -o mix.elf "code_$code.o" "embedded$suffix" > build.txt 2>&1 || status=$?
+      "$fld" "${fld_flags[@]}" -o mix.elf "code_$code.o" "embedded$suffix" > build.txt 2>&1 || status=$?
     else
       ld.lld-14 -o mix.elf "code_$code.o" "embedded$suffix" > build.txt 2>&1 || status=$?
     fi
