@@ -41,7 +41,8 @@ struct Options {
   std::vector<std::string> prefixes, excludes;
   bool bundleGiven = false, prefixGiven = false, depfileGiven = false, exportGiven = false;
   std::string visibility = "default", section, floatAbi;
-  bool sizeSymbol = false, noSizeSymbol = false, listTargets = false, visibilityGiven = false;
+  bool sizeSymbol = false, noSizeSymbol = false, listTargets = false, visibilityGiven = false,
+       sectionGiven = false;
 };
 
 // One option of the command line; Value is null for options that take none.
@@ -61,7 +62,7 @@ const OptionSpec kOptions[] = {
     {'l', "label", "NAME", [](Options& o, const std::string& v) { o.label = v, o.labelGiven = true; },
      "label (default: the source's file name with\nevery '.' and ' ' made '_'; 'stdin' for -)"},
     {'a', "align", "N", [](Options& o, const std::string& v) { o.align = v, o.alignGiven = true; },
-     "1 2 4 8 16 ... 8192 (default 4; 16 for bundles)"},
+     "1 2 4 8 16 ... 8192, and for ELF, Mach-O and\nwasm on to 65536 (default 4; 16 for bundles)"},
     {'C', "directory", "DIR", [](Options& o, const std::string& v) { o.directory = v; },
      "folder the files are written into\n(default: the current folder)"},
     {'H', "header", "FILE", [](Options& o, const std::string& v) { o.header = v, o.headerGiven = true; },
@@ -94,7 +95,7 @@ const OptionSpec kOptions[] = {
      "also define LABEL_size, an absolute symbol\nwhose value is the byte count (the default,\nexcept i386-windows)"},
     {0, "no-size-symbol", nullptr, [](Options& o, const std::string&) { o.noSizeSymbol = true; },
      "define no LABEL_size symbol"},
-    {0, "section", "NAME", [](Options& o, const std::string& v) { o.section = v; },
+    {0, "section", "NAME", [](Options& o, const std::string& v) { o.section = v, o.sectionGiven = true; },
      "the data's section (Mach-O: SEGMENT,section)"},
     {0, "float-abi", "ABI", [](Options& o, const std::string& v) { o.floatAbi = v; },
      "ARM and RISC-V ELF: soft, hard (RISC-V also\nsingle); default soft for bare metal, hard\nfor Linux"},
@@ -237,6 +238,7 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
 }
 
 std::string CheckSharedOptions(const Options& options);
+const quillbyte::TargetInfo& TargetOf(const Options& options);
 
 // What a bundle's options ask for that cannot be done; empty when they go
 // together. The alignment defaults to the bundles' own.
@@ -295,10 +297,6 @@ std::string CheckOptions(Options& options) {
 
 // The checks single files and bundles share.
 std::string CheckSharedOptions(const Options& options) {
-  if (quillbyte::FindAlignment(options.align) == nullptr) {
-    return "alignment " + quillbyte::QuotedShown(options.align) + " is not one of " +
-           quillbyte::AlignmentList();
-  }
   if (options.sizeSymbol && options.noSizeSymbol) {
     return "--size-symbol and --no-size-symbol cannot both be given";
   }
@@ -313,6 +311,12 @@ std::string CheckSharedOptions(const Options& options) {
   if (options.targetGiven && quillbyte::FindTarget(options.target) == nullptr) {
     return "unknown target " + quillbyte::QuotedShown(options.target) + "; the targets are " +
            quillbyte::TargetNames();
+  }
+  // Which alignments there are depends on the target's format.
+  const std::string problem = quillbyte::AlignmentProblem(options.align, TargetOf(options));
+  if (!problem.empty()) return problem;
+  if (options.sectionGiven && options.section.empty()) {
+    return "--section needs a name; leave it out for the format's own section";
   }
   return "";
 }

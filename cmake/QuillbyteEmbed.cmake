@@ -312,6 +312,46 @@ function(_quillbyte_target_and_tool what target)
   set(tool_build "${tool_build}" PARENT_SCOPE)
 endfunction()
 
+# _quillbyte_float_abi(<var> <quillbyte target>): for ARM and RISC-V targets,
+# whose linkers refuse to mix float ABIs, the float ABI the build's C (or C++)
+# compiler uses with its flags, as --float-abi spells it; "" for other targets
+# or where the compiler does not say (the target's default applies then).
+function(_quillbyte_float_abi var quillbyte_target)
+  set(${var} "" PARENT_SCOPE)
+  if(NOT quillbyte_target MATCHES "^(arm|riscv)")
+    return()
+  endif()
+  set(compiler "")
+  foreach(lang C CXX)
+    if(CMAKE_${lang}_COMPILER AND CMAKE_${lang}_COMPILER_ID MATCHES "GNU|Clang")
+      set(compiler "${CMAKE_${lang}_COMPILER}")
+      separate_arguments(flags NATIVE_COMMAND "${CMAKE_${lang}_FLAGS}")
+      if(CMAKE_${lang}_COMPILER_TARGET)
+        list(PREPEND flags "--target=${CMAKE_${lang}_COMPILER_TARGET}")
+      endif()
+      break()
+    endif()
+  endforeach()
+  if(NOT compiler)
+    return()
+  endif()
+  # The compiler's predefined macros name its calling convention.
+  set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/quillbyte_float_abi.c")
+  file(WRITE "${probe}" "")
+  execute_process(COMMAND "${compiler}" ${flags} -dM -E "${probe}"
+    OUTPUT_VARIABLE macros RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    return()
+  endif()
+  if(macros MATCHES "#define (__ARM_PCS_VFP|__riscv_float_abi_double) ")
+    set(${var} hard PARENT_SCOPE)
+  elseif(macros MATCHES "#define __riscv_float_abi_single ")
+    set(${var} single PARENT_SCOPE)
+  elseif(macros MATCHES "#define (__ARM_PCS|__riscv_float_abi_soft) ")
+    set(${var} soft PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(quillbyte_embed target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "READ_ONLY;WRITABLE;ZERO_TERMINATE;END_SYMBOL"
     "LABEL;PREFIX;ALIGN;VISIBILITY;TARGET" "FILES")
@@ -399,6 +439,12 @@ function(quillbyte_embed target)
     # Data has no exception handlers: the module is SafeSEH-compatible, and
     # saying so lets linkers that insist on it (lld-link, link /SAFESEH) take it.
     list(APPEND options --safeseh)
+  endif()
+  # The module declares the float ABI the program's code uses, or the linker
+  # refuses it.
+  _quillbyte_float_abi(float_abi ${quillbyte_target})
+  if(float_abi)
+    list(APPEND options --float-abi ${float_abi})
   endif()
   _quillbyte_target_format(format ${quillbyte_target})
   if(format STREQUAL "coff")

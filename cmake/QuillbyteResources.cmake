@@ -85,6 +85,11 @@ function(quillbyte_add_resources name)
     # Data has no exception handlers: saying so lets every linker take it.
     list(APPEND options --safeseh)
   endif()
+  # The float ABI of the program's code, which ARM and RISC-V linkers match.
+  _quillbyte_float_abi(float_abi ${quillbyte_target})
+  if(float_abi)
+    list(APPEND options --float-abi ${float_abi})
+  endif()
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(APPEND options --exclude "${pattern}")
   endforeach()

@@ -1,5 +1,7 @@
-// The fourteen data alignments a module can ask for, from 1 to 8192 bytes:
-// the one list that the core, the command line and the window all use.
+// The data alignments a module can ask for: the fourteen from 1 to 8192 bytes
+// that every format declares and the window offers, and the larger ones of
+// the formats that declare them. The core, the command line and the window
+// all use these lists.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,12 @@ constexpr int kAlignmentCount = sizeof kAlignments / sizeof kAlignments[0];
 // The entry selected when nothing else is asked for.
 constexpr int kDefaultAlignmentIndex = 2;
 
-// The entry spelt exactly so, or null.
+// Beyond the window's list, for the formats that can declare more than 8192
+// bytes (ELF, Mach-O, WebAssembly): machines with 16 KiB and 64 KiB pages.
+constexpr Alignment kPageAlignments[] = {{"16384", 16384}, {"32768", 32768}, {"65536", 65536}};
+constexpr uint32_t kLargestAlignment = 65536;
+
+// The entry of the window's list spelt exactly so, or null.
 inline const Alignment* FindAlignment(const std::string& text) {
   for (const Alignment& entry : kAlignments) {
     if (text == entry.Text) return &entry;
@@ -28,12 +35,24 @@ inline const Alignment* FindAlignment(const std::string& text) {
   return nullptr;
 }
 
-// "1 2 4 ... 8192", for messages.
-inline std::string AlignmentList() {
+// The entry of either list spelt exactly so, or null.
+inline const Alignment* FindAnyAlignment(const std::string& text) {
+  if (const Alignment* entry = FindAlignment(text)) return entry;
+  for (const Alignment& entry : kPageAlignments) {
+    if (text == entry.Text) return &entry;
+  }
+  return nullptr;
+}
+
+// "1 2 4 ... 8192" and on up to largest, for messages.
+inline std::string AlignmentList(uint32_t largest = 8192) {
   std::string list;
   for (const Alignment& entry : kAlignments) {
     if (!list.empty()) list += ' ';
     list += entry.Text;
+  }
+  for (const Alignment& entry : kPageAlignments) {
+    if (entry.Bytes <= largest) list += std::string(" ") + entry.Text;
   }
   return list;
 }

@@ -98,11 +98,6 @@ bool CheckSpelling(const Plan& plan, std::string& error) {
 }
 
 bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
-  plan.Align = FindAlignment(request.AlignmentText);
-  if (plan.Align == nullptr) {
-    error = "alignment " + QuotedShown(request.AlignmentText) + " is not one of " + AlignmentList();
-    return false;
-  }
   const TargetInfo* target = &DefaultTarget();
   if (!request.TargetName.empty()) {
     target = FindTarget(request.TargetName);
@@ -112,6 +107,9 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
       return false;
     }
   }
+  error = AlignmentProblem(request.AlignmentText, *target);
+  if (!error.empty()) return false;
+  plan.Align = FindAnyAlignment(request.AlignmentText);
   if (request.ModuleName.empty()) {
     error = "no module name given: the object module needs a file name";
     return false;

@@ -18,7 +18,8 @@ struct AssemblyRequest {
   bool FromStandardInput = false;  // read standard input instead of SourceFile
   std::string ModuleName;     // object module file name, as typed
   std::string LabelName;      // label, as typed
-  std::string AlignmentText;  // one of the texts of kAlignments
+  std::string AlignmentText;  // a text of kAlignments, or of kPageAlignments where
+                              // the target's format declares them (LargestAlignment)
   // Beyond what the window asks for: the command line's choices.
   std::string TargetName;     // empty: i386-windows
   bool NoInclude = false;     // no MASM include at all

@@ -1,7 +1,8 @@
 // The ELF relocatable object for Linux and bare-metal machines, 32 or 64 bits,
 // either byte order: one data section, an empty .note.GNU-stack, where the
-// machine has them the security features of a program (.note.gnu.property), a
-// symbol table and its string tables. Everything but the data sits in front
+// machine has them the security features of a program (.note.gnu.property)
+// and the float ABI (ARM build attributes, an empty RISC-V .text), a symbol
+// table and its string tables. Everything but the data sits in front
 // of it, so the head has one length for every data size and the tail is at
 // most the terminator.
 #include <vector>
@@ -24,8 +25,10 @@ constexpr uint32_t SHT_PROGBITS = 1;
 constexpr uint32_t SHT_SYMTAB = 2;
 constexpr uint32_t SHT_STRTAB = 3;
 constexpr uint32_t SHT_NOTE = 7;
+constexpr uint32_t SHT_ARM_ATTRIBUTES = 0x70000003;
 constexpr uint32_t SHF_WRITE = 0x1;
 constexpr uint32_t SHF_ALLOC = 0x2;
+constexpr uint32_t SHF_EXECINSTR = 0x4;
 constexpr uint16_t SHN_ABS = 0xFFF1;
 constexpr uint8_t STB_GLOBAL = 1;
 constexpr uint8_t STT_NOTYPE = 0;
@@ -40,6 +43,21 @@ constexpr uint32_t GNU_PROPERTY_AARCH64_FEATURE_1_PAC = 0x2;
 constexpr uint32_t GNU_PROPERTY_X86_FEATURE_1_AND = 0xC0000002;
 constexpr uint32_t GNU_PROPERTY_X86_FEATURE_1_IBT = 0x1;
 constexpr uint32_t GNU_PROPERTY_X86_FEATURE_1_SHSTK = 0x2;
+
+// ARM build attributes: the "aeabi" vendor's attributes of the whole file.
+constexpr uint8_t kAttributesVersion = 'A';
+constexpr uint8_t Tag_File = 1;
+constexpr uint8_t Tag_CPU_arch = 6;
+constexpr uint8_t Tag_ABI_FP_number_model = 23;
+constexpr uint8_t Tag_ABI_align_preserved = 25;
+constexpr uint8_t Tag_ABI_VFP_args = 28;
+constexpr uint8_t Tag_also_compatible_with = 65;
+constexpr uint8_t kCpuArchV4T = 2;
+constexpr uint8_t kCpuArchV6M = 11;
+constexpr uint8_t kFpNumberModelFinite = 1;
+constexpr uint8_t kAlignPreserved8 = 1;
+constexpr uint8_t kVfpArgsBase = 0;
+constexpr uint8_t kVfpArgsVfp = 1;
 
 constexpr uint32_t EI_NIDENT = 16;
 constexpr uint32_t kHeadPadding = 16;  // the data starts on a 16-byte file offset
@@ -127,6 +145,40 @@ std::string PropertyNote(const TargetInfo& target) {
   return note;
 }
 
+// The build attributes of a data-only ARM module: its float ABI (VFP
+// registers or the base standard for arguments), which GNU ld and ld.lld
+// compare between objects. GNU ld compares them only where both objects say
+// they use floating point, so the module says so in the weakest way (finite
+// numbers; linked programs keep the numbers their code asks for). An
+// architecture has to be named: ARMv4T, also compatible with ARMv6-M, is the
+// one GNU ld merges with every other without changing the program's own; the
+// module keeps the stack as aligned as it finds it, calling nothing.
+std::string ArmAttributes(const TargetInfo& target, FloatAbi abi) {
+  const std::string attributes{
+      static_cast<char>(Tag_CPU_arch),
+      static_cast<char>(kCpuArchV4T),
+      static_cast<char>(Tag_ABI_FP_number_model),
+      static_cast<char>(kFpNumberModelFinite),
+      static_cast<char>(Tag_ABI_align_preserved),
+      static_cast<char>(kAlignPreserved8),
+      static_cast<char>(Tag_ABI_VFP_args),
+      static_cast<char>(abi == FloatAbi::Hard ? kVfpArgsVfp : kVfpArgsBase),
+      static_cast<char>(Tag_also_compatible_with),
+      static_cast<char>(Tag_CPU_arch),
+      static_cast<char>(kCpuArchV6M),
+      '\0'};
+  const std::string vendor("aeabi", 6);
+  std::string section(1, static_cast<char>(kAttributesVersion));
+  Emitter e(section, target.BigEndian, false);
+  const uint32_t fileSize = 1 + 4 + static_cast<uint32_t>(attributes.size());
+  e.U32(4 + static_cast<uint32_t>(vendor.size()) + fileSize);
+  section += vendor;
+  e.U8(Tag_File);
+  e.U32(fileSize);
+  section += attributes;
+  return section;
+}
+
 class ElfWriter : public ObjectWriter {
  public:
   explicit ElfWriter(const ObjectOptions& options) : target_(*options.Target) {
@@ -171,6 +223,25 @@ class ElfWriter : public ObjectWriter {
       sections_.push_back({AddName(names, ".note.gnu.property"), SHT_NOTE, SHF_ALLOC, 0,
                            note_.size(), 0, 0, wordSize, 0});
     }
+    // The float ABI where linkers look for it besides the header flags.
+    size_t attributes = 0, code = 0;
+    const FloatAbi floatAbi = options.Float.value_or(target_.Flags.DefaultFloat);
+    switch (target_.Flags.Mark) {
+      case FloatMark::None:
+        break;
+      case FloatMark::ArmAttributes:
+        attributes_ = ArmAttributes(target_, floatAbi);
+        attributes = sections_.size();
+        sections_.push_back({AddName(names, ".ARM.attributes"), SHT_ARM_ATTRIBUTES, 0, 0,
+                             attributes_.size(), 0, 0, 1, 0});
+        break;
+      case FloatMark::CodeSection:
+        // Empty, as in every compiled object.
+        code = sections_.size();
+        sections_.push_back(
+            {AddName(names, ".text"), SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, 0, 0, 0, 0, 4, 0});
+        break;
+    }
     const size_t symtab = sections_.size();
     // sh_link: the string table, next; sh_info: the first global symbol,
     // after the null symbol.
@@ -192,10 +263,15 @@ class ElfWriter : public ObjectWriter {
     sections_[symtab].Offset = at;
     at += sections_[symtab].Size;
     sections_[stackNote].Offset = at;
+    if (code != 0) sections_[code].Offset = at;
     sections_[strtab].Offset = at;
     at += strtab_.size();
     sections_[shstrtab].Offset = at;
     at += names.size();
+    if (attributes != 0) {
+      sections_[attributes].Offset = at;
+      at += attributes_.size();
+    }
     dataOffset_ = static_cast<uint32_t>((at + kHeadPadding - 1) / kHeadPadding * kHeadPadding);
     sections_[kDataSection].Offset = dataOffset_;
   }
@@ -248,6 +324,7 @@ class ElfWriter : public ObjectWriter {
     }
     head += strtab_;
     head += shstrtab_;
+    head += attributes_;
     head.resize(dataOffset_, '\0');
     return head;
   }
@@ -284,6 +361,7 @@ class ElfWriter : public ObjectWriter {
   uint32_t terminator_;
   uint8_t visibility_;
   std::string note_;
+  std::string attributes_;  // ARM build attributes; empty elsewhere
   std::vector<ElfSymbol> symbols_;
   std::string strtab_, shstrtab_;
   std::vector<SectionHeader> sections_;

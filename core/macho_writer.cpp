@@ -15,9 +15,13 @@ constexpr uint32_t MH_SUBSECTIONS_VIA_SYMBOLS = 0x2000;
 constexpr uint32_t LC_SYMTAB = 0x2;
 constexpr uint32_t LC_DYSYMTAB = 0xB;
 constexpr uint32_t LC_SEGMENT_64 = 0x19;
+constexpr uint32_t LC_VERSION_MIN_MACOSX = 0x24;
 constexpr uint32_t LC_BUILD_VERSION = 0x32;
 constexpr uint32_t PLATFORM_MACOS = 1;
-constexpr uint32_t VM_PROT_ALL = 0x7;  // read, write, execute
+// The first macOS whose linker reads LC_BUILD_VERSION; older minimums are
+// given by LC_VERSION_MIN_MACOSX, as compilers write them.
+constexpr uint32_t kBuildVersionSince = 0x000A0E00;  // 10.14
+constexpr uint32_t VM_PROT_ALL = 0x7;                // read, write, execute
 constexpr uint32_t S_REGULAR = 0x0;
 constexpr uint8_t N_EXT = 0x01;
 constexpr uint8_t N_PEXT = 0x10;  // private extern: linked, never exported
@@ -32,11 +36,10 @@ constexpr uint32_t kHeaderSize = 32;
 constexpr uint32_t kSegmentCommandSize = 72;
 constexpr uint32_t kSectionSize = 80;
 constexpr uint32_t kBuildVersionSize = 24;
+constexpr uint32_t kVersionMinSize = 16;
 constexpr uint32_t kSymtabCommandSize = 24;
 constexpr uint32_t kDysymtabCommandSize = 80;
 constexpr uint32_t kCommandCount = 4;
-constexpr uint32_t kCommandsSize = kSegmentCommandSize + kSectionSize + kBuildVersionSize +
-                                   kSymtabCommandSize + kDysymtabCommandSize;
 constexpr uint32_t kNlistSize = 16;
 constexpr uint32_t kNameFieldSize = 16;
 constexpr uint32_t kHeadPadding = 16;  // the data starts on a 16-byte file offset
@@ -51,6 +54,7 @@ struct MachOSymbol {
 
 struct MachOLayout {
   uint32_t CpuType, CpuSubtype, MinimumOs;
+  uint32_t CommandsSize;  // with the version command that says MinimumOs
   std::string SegmentName;
   std::string SectionName;
   uint32_t AlignLog2;
@@ -71,6 +75,9 @@ class MachOWriter : public ObjectWriter {
     l.CpuType = target.MachineCode;
     l.CpuSubtype = target.MachineSubtype;
     l.MinimumOs = target.MinimumOs;
+    l.CommandsSize = kSegmentCommandSize + kSectionSize +
+                     (l.MinimumOs < kBuildVersionSince ? kVersionMinSize : kBuildVersionSize) +
+                     kSymtabCommandSize + kDysymtabCommandSize;
     if (options.SectionName.empty()) {
       l.SegmentName = options.ReadOnly ? "__TEXT" : "__DATA";
       l.SectionName = options.ReadOnly ? "__const" : "__data";
@@ -97,7 +104,7 @@ class MachOWriter : public ObjectWriter {
                                     static_cast<uint8_t>(N_ABS | external), NO_SECT, 0, true};
     }
     l.Strings.resize((l.Strings.size() + 7) / 8 * 8, '\0');
-    l.SymbolsOffset = kHeaderSize + kCommandsSize;
+    l.SymbolsOffset = kHeaderSize + l.CommandsSize;
     l.StringsOffset = l.SymbolsOffset + l.SymbolCount * kNlistSize;
     const uint32_t end = l.StringsOffset + static_cast<uint32_t>(l.Strings.size());
     l.DataOffset = (end + kHeadPadding - 1) / kHeadPadding * kHeadPadding;
@@ -114,7 +121,7 @@ class MachOWriter : public ObjectWriter {
     Put32(head, l.CpuSubtype);
     Put32(head, MH_OBJECT);
     Put32(head, kCommandCount);
-    Put32(head, kCommandsSize);
+    Put32(head, l.CommandsSize);
     Put32(head, MH_SUBSECTIONS_VIA_SYMBOLS);
     Put32(head, 0);  // reserved
     // LC_SEGMENT_64: an object's one segment has no name.
@@ -142,13 +149,19 @@ class MachOWriter : public ObjectWriter {
     Put32(head, 0);  // reserved1
     Put32(head, 0);  // reserved2
     Put32(head, 0);  // reserved3
-    // LC_BUILD_VERSION
-    Put32(head, LC_BUILD_VERSION);
-    Put32(head, kBuildVersionSize);
-    Put32(head, PLATFORM_MACOS);
-    Put32(head, l.MinimumOs);
-    Put32(head, 0);  // sdk
-    Put32(head, 0);  // ntools
+    if (l.MinimumOs < kBuildVersionSince) {
+      Put32(head, LC_VERSION_MIN_MACOSX);
+      Put32(head, kVersionMinSize);
+      Put32(head, l.MinimumOs);
+      Put32(head, 0);  // sdk
+    } else {
+      Put32(head, LC_BUILD_VERSION);
+      Put32(head, kBuildVersionSize);
+      Put32(head, PLATFORM_MACOS);
+      Put32(head, l.MinimumOs);
+      Put32(head, 0);  // sdk
+      Put32(head, 0);  // ntools
+    }
     // LC_SYMTAB
     Put32(head, LC_SYMTAB);
     Put32(head, kSymtabCommandSize);

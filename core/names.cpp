@@ -32,16 +32,19 @@ namespace quillbyte {
 namespace {
 
 // Words that MASM-syntax assemblers for both x86 machines keep for themselves
-// and refuse as symbol names: registers, operators, directives, data types,
-// the predefined @ names and the instruction mnemonics (general purpose, x87,
-// MMX and SSE up to the common ones).
+// and refuse as symbol names: registers (up to the AVX-512 ones 32-bit code
+// has), operators, directives, data types, the predefined @ names and the
+// instruction mnemonics (general purpose, x87, MMX, SSE, AVX and the later
+// extensions).
 const char* const kReservedWords[] = {
     // Registers.
     "al", "ah", "ax", "eax", "bl", "bh", "bx", "ebx", "cl", "ch", "cx", "ecx", "dl", "dh", "dx",
     "edx", "si", "esi", "di", "edi", "bp", "ebp", "sp", "esp", "cs", "ds", "es", "fs", "gs", "ss",
-    "cr0", "cr2", "cr3", "cr4", "dr0", "dr1", "dr2", "dr3", "dr6", "dr7", "tr3", "tr4", "tr5",
-    "tr6", "tr7", "st", "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "xmm0", "xmm1",
-    "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+    "cr0", "cr2", "cr3", "cr4", "dr0", "dr1", "dr2", "dr3", "dr6", "dr7", "st", "mm0", "mm1",
+    "mm2", "mm3", "mm4", "mm5", "mm6", "mm7", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+    "xmm6", "xmm7", "ymm0", "ymm1", "ymm2", "ymm3", "ymm4", "ymm5", "ymm6", "ymm7", "zmm0",
+    "zmm1", "zmm2", "zmm3", "zmm4", "zmm5", "zmm6", "zmm7", "k0", "k1", "k2", "k3", "k4", "k5",
+    "k6", "k7",
     // Operators.
     "and", "or", "not", "xor", "shl", "shr", "mod", "eq", "ne", "lt", "le", "gt", "ge", "offset",
     "seg", "type", "size", "sizeof", "length", "lengthof", "width", "mask", "high", "low",
@@ -67,7 +70,8 @@ const char* const kReservedWords[] = {
     "readonly", "use16", "use32", "para", "export",
     // Data types.
     "db", "dw", "dd", "df", "dq", "dt", "byte", "sbyte", "word", "sword", "dword", "sdword", "fword",
-    "qword", "sqword", "tbyte", "real4", "real8", "real10", "mmword", "xmmword", "oword",
+    "qword", "sqword", "tbyte", "real4", "real8", "real10", "mmword", "xmmword", "ymmword",
+    "zmmword", "oword",
     // Instructions.
     "aaa", "aad", "aam", "aas", "adc", "add", "arpl", "bound", "bsf", "bsr", "bswap", "bt",
     "btc", "btr", "bts", "call", "cbw", "cdq", "clc", "cld", "cli", "clts", "cmc", "cmova",
@@ -114,17 +118,116 @@ const char* const kReservedWords[] = {
     "xorps", "ldmxcsr", "stmxcsr", "prefetchnta", "prefetcht0", "prefetcht1", "prefetcht2",
     "sfence", "lfence", "mfence", "pause", "addpd", "addsd", "movapd", "movupd", "mulpd",
     "mulsd", "subpd", "subsd", "divpd", "divsd", "sqrtpd", "sqrtsd", "movdqa", "movdqu",
+    // Later instructions without an AVX form: bit manipulation, strings,
+    // state saving, random numbers, and those AVX and AVX2 added.
+    "popcnt", "lzcnt", "tzcnt", "andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "mulx", "pdep",
+    "pext", "rorx", "sarx", "shlx", "shrx", "adcx", "adox", "crc32", "movbe", "rdrand", "rdseed",
+    "rdtscp", "xsave", "xsaveopt", "xsavec", "xsaves", "xrstor", "xrstors", "xgetbv", "xsetbv",
+    "clflush", "clflushopt", "clwb", "prefetchw", "monitor", "mwait", "fisttp", "sha1rnds4",
+    "sha1nexte", "sha1msg1", "sha1msg2", "sha256rnds2", "sha256msg1", "sha256msg2", "maskmovq",
+    "movntq", "pshufw", "movdq2q", "movq2dq", "cvtpi2ps", "cvtps2pi", "cvttps2pi", "cvtpd2pi",
+    "cvtpi2pd", "cvttpd2pi", "vzeroupper", "vzeroall", "vbroadcastss", "vbroadcastsd",
+    "vbroadcastf128", "vbroadcasti128", "vextractf128", "vextracti128", "vinsertf128",
+    "vinserti128", "vmaskmovps", "vmaskmovpd", "vpmaskmovd", "vpmaskmovq", "vperm2f128",
+    "vperm2i128", "vpermilps", "vpermilpd", "vpermd", "vpermq", "vpermps", "vpermpd", "vtestps",
+    "vtestpd", "vcvtph2ps", "vcvtps2ph", "vpblendd", "vpbroadcastb", "vpbroadcastw", "vpbroadcastd",
+    "vpbroadcastq", "vpsllvd", "vpsllvq", "vpsravd", "vpsrlvd", "vpsrlvq", "vgatherdps",
+    "vgatherdpd", "vgatherqps", "vgatherqpd", "vpgatherdd", "vpgatherdq", "vpgatherqd",
+    "vpgatherqq",
 };
 
-// The x64 assembler's own: its registers, its AVX operand size and the FRAME
-// of its procedures.
+// SSE to SSE4.2, AES and carry-less multiplication: refused as they stand and
+// with the 'v' of their AVX form in front.
+const char* const kSseWords[] = {
+    "addps",     "addss",      "andnps",     "andps",
+    "cmpps",     "cmpss",      "comiss",     "cvtsi2ss",
+    "cvtss2si",  "cvttss2si",  "divps",      "divss",
+    "ldmxcsr",   "maxps",      "maxss",      "minps",
+    "minss",     "movaps",     "movhlps",    "movhps",
+    "movlhps",   "movlps",     "movmskps",   "movntps",
+    "movss",     "movups",     "mulps",      "mulss",
+    "orps",      "rcpps",      "rcpss",      "rsqrtps",
+    "rsqrtss",   "shufps",     "sqrtps",     "sqrtss",
+    "stmxcsr",   "subps",      "subss",      "ucomiss",
+    "unpckhps",  "unpcklps",   "xorps",      "addpd",
+    "addsd",     "andnpd",     "andpd",      "cmppd",
+    "cmpsd",     "comisd",     "cvtdq2pd",   "cvtdq2ps",
+    "cvtpd2dq",  "cvtpd2ps",   "cvtps2dq",   "cvtps2pd",
+    "cvtsd2si",  "cvtsd2ss",   "cvtsi2sd",   "cvtss2sd",
+    "cvttpd2dq", "cvttps2dq",  "cvttsd2si",  "divpd",
+    "divsd",     "maskmovdqu", "maxpd",      "maxsd",
+    "minpd",     "minsd",      "movapd",     "movd",
+    "movdqa",    "movdqu",     "movhpd",     "movlpd",
+    "movmskpd",  "movntdq",    "movntpd",    "movq",
+    "movsd",     "movupd",     "mulpd",      "mulsd",
+    "orpd",      "packssdw",   "packsswb",   "packuswb",
+    "paddb",     "paddd",      "paddq",      "paddsb",
+    "paddsw",    "paddusb",    "paddusw",    "paddw",
+    "pand",      "pandn",      "pavgb",      "pavgw",
+    "pcmpeqb",   "pcmpeqd",    "pcmpeqw",    "pcmpgtb",
+    "pcmpgtd",   "pcmpgtw",    "pextrw",     "pinsrw",
+    "pmaddwd",   "pmaxsw",     "pmaxub",     "pminsw",
+    "pminub",    "pmovmskb",   "pmulhuw",    "pmulhw",
+    "pmullw",    "pmuludq",    "por",        "psadbw",
+    "pshufd",    "pshufhw",    "pshuflw",    "pslld",
+    "pslldq",    "psllq",      "psllw",      "psrad",
+    "psraw",     "psrld",      "psrldq",     "psrlq",
+    "psrlw",     "psubb",      "psubd",      "psubq",
+    "psubsb",    "psubsw",     "psubusb",    "psubusw",
+    "psubw",     "punpckhbw",  "punpckhdq",  "punpckhqdq",
+    "punpckhwd", "punpcklbw",  "punpckldq",  "punpcklqdq",
+    "punpcklwd", "pxor",       "shufpd",     "sqrtpd",
+    "sqrtsd",    "subpd",      "subsd",      "ucomisd",
+    "unpckhpd",  "unpcklpd",   "xorpd",      "addsubpd",
+    "addsubps",  "haddpd",     "haddps",     "hsubpd",
+    "hsubps",    "lddqu",      "movddup",    "movshdup",
+    "movsldup",  "pabsb",      "pabsd",      "pabsw",
+    "palignr",   "phaddd",     "phaddsw",    "phaddw",
+    "phsubd",    "phsubsw",    "phsubw",     "pmaddubsw",
+    "pmulhrsw",  "pshufb",     "psignb",     "psignd",
+    "psignw",    "blendpd",    "blendps",    "blendvpd",
+    "blendvps",  "dppd",       "dpps",       "extractps",
+    "insertps",  "movntdqa",   "mpsadbw",    "packusdw",
+    "pblendvb",  "pblendw",    "pcmpeqq",    "pextrb",
+    "pextrd",    "pextrq",     "phminposuw", "pinsrb",
+    "pinsrd",    "pinsrq",     "pmaxsb",     "pmaxsd",
+    "pmaxud",    "pmaxuw",     "pminsb",     "pminsd",
+    "pminud",    "pminuw",     "pmovsxbd",   "pmovsxbq",
+    "pmovsxbw",  "pmovsxdq",   "pmovsxwd",   "pmovsxwq",
+    "pmovzxbd",  "pmovzxbq",   "pmovzxbw",   "pmovzxdq",
+    "pmovzxwd",  "pmovzxwq",   "pmuldq",     "pmulld",
+    "ptest",     "roundpd",    "roundps",    "roundsd",
+    "roundss",   "pcmpestri",  "pcmpestrm",  "pcmpgtq",
+    "pcmpistri", "pcmpistrm",  "aesdec",     "aesdeclast",
+    "aesenc",    "aesenclast", "aesimc",     "aeskeygenassist",
+    "pclmulqdq",
+};
+
+// The fused multiply-adds: vf, the operation, the operand order, the type
+// ("vfmadd231ps", "vfnmsub213sd", "vfmaddsub132pd").
+bool IsFmaWord(const std::string& word) {
+  if (word.compare(0, 2, "vf") != 0 || word.size() < 10) return false;
+  const std::string order = word.substr(word.size() - 5, 3);
+  const std::string type = word.substr(word.size() - 2);
+  const std::string operation = word.substr(2, word.size() - 7);
+  if (order != "132" && order != "213" && order != "231") return false;
+  if (operation == "maddsub" || operation == "msubadd") return type == "ps" || type == "pd";
+  return (operation == "madd" || operation == "msub" || operation == "nmadd" ||
+          operation == "nmsub") &&
+         (type == "ps" || type == "pd" || type == "ss" || type == "sd");
+}
+
+// The 32-bit assembler's own: the 386's test registers.
+const char* const kI386Words[] = {"tr3", "tr4", "tr5", "tr6", "tr7"};
+
+// The x64 assembler's own: its registers and the FRAME of its procedures.
 const char* const kX64Words[] = {
     "rax", "rbx", "rcx", "rdx", "rsi", "rdi", "rbp", "rsp", "r8", "r9", "r10", "r11", "r12",
     "r13", "r14", "r15", "r8d", "r9d", "r10d", "r11d", "r12d", "r13d", "r14d", "r15d", "r8w",
     "r9w", "r10w", "r11w", "r12w", "r13w", "r14w", "r15w", "r8b", "r9b", "r10b", "r11b", "r12b",
     "r13b", "r14b", "r15b", "sil", "dil", "bpl", "spl", "cr8", "xmm8", "xmm9", "xmm10", "xmm11",
-    "xmm12", "xmm13", "xmm14", "xmm15", "ymm0", "ymm1", "ymm2", "ymm3", "ymm4", "ymm5", "ymm6",
-    "ymm7", "ymm8", "ymm9", "ymm10", "ymm11", "ymm12", "ymm13", "ymm14", "ymm15", "ymmword",
+    "xmm12", "xmm13", "xmm14", "xmm15", "ymm8", "ymm9", "ymm10", "ymm11", "ymm12", "ymm13",
+    "ymm14", "ymm15", "zmm8", "zmm9", "zmm10", "zmm11", "zmm12", "zmm13", "zmm14", "zmm15",
     "frame",
 };
 
@@ -181,8 +284,18 @@ std::string AssemblerNameProblem(const std::string& name, MasmWords words) {
   for (const char* word : kReservedWords) {
     if (lower == word) return "is a reserved word";
   }
+  for (const char* word : kSseWords) {
+    if (lower == word || (lower[0] == 'v' && lower.compare(1, std::string::npos, word) == 0)) {
+      return "is a reserved word";
+    }
+  }
+  if (IsFmaWord(lower)) return "is a reserved word";
   if (words == MasmWords::X86_64) {
     for (const char* word : kX64Words) {
+      if (lower == word) return "is a reserved word";
+    }
+  } else {
+    for (const char* word : kI386Words) {
       if (lower == word) return "is a reserved word";
     }
   }

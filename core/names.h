@@ -24,9 +24,9 @@ DerivedNames DeriveNamesFromAnyPath(const char* path);
 // the empty text when they take it. Names may be UTF-8; the check is made on
 // what an assembler reads: letters, digits and _ $ @ ? only, no digit first,
 // no reserved word (in any case), at most 247 characters. The reserved words
-// are those of the assembler for the target's machine (x64 adds its registers;
-// i386 lacks FRAME). The object module is valid whatever the answer; only the
-// include file is affected. Targets with no MASM-syntax assembler find none.
+// are those of the assembler for the target's machine (x64 adds its registers
+// and FRAME; i386 its test registers TR3 to TR7). The object module is valid whatever the answer;
+// only the include file is affected. Targets with no MASM-syntax assembler find none.
 std::string AssemblerNameProblem(const std::string& name, MasmWords words = MasmWords::I386);
 
 // The sentence a user is shown for a label that AssemblerNameProblem finds

@@ -1,6 +1,8 @@
 // The targets an object can be written for, and the choice of writer.
 #include "object_format.h"
 
+#include <string>
+
 #include "alignment.h"
 #include "file_io.h"
 #include "object_writers.h"
@@ -45,21 +47,31 @@ constexpr uint32_t kMipsCode = EF_MIPS_NOREORDER | EF_MIPS_PIC | EF_MIPS_CPIC;
 // PowerPC64 little-endian: the ELFv2 ABI; big-endian ELFv1 objects leave it unset.
 constexpr uint32_t EF_PPC64_ABI_V2 = 2;
 
-// Versions as X.Y.Z in nibbles xxxx.yy.zz: the first macOS each machine ran.
-constexpr uint32_t kMacOs10_13 = 0x000A0D00;
+// Versions as X.Y.Z in nibbles xxxx.yy.zz: the first macOS each machine ran,
+// so that a program for any macOS links the module without a word.
+constexpr uint32_t kMacOs10_4 = 0x000A0400;
 constexpr uint32_t kMacOs11_0 = 0x000B0000;
 
-constexpr ElfFlags kNoElfFlags{0, false, FloatAbi::Soft, kNotOffered, kNotOffered, kNotOffered};
+constexpr ElfFlags kNoElfFlags{0,           false,       FloatAbi::Soft, kNotOffered,
+                               kNotOffered, kNotOffered, FloatMark::None};
 constexpr ElfFlags Plain(uint32_t base) {
-  return {base, false, FloatAbi::Soft, kNotOffered, kNotOffered, kNotOffered};
+  return {base, false, FloatAbi::Soft, kNotOffered, kNotOffered, kNotOffered, FloatMark::None};
 }
 // ARM EABI 5: soft-float objects carry no float flag (as compilers write them),
-// hard-float ones the VFP-arguments flag of arm-linux-gnueabihf.
+// hard-float ones the VFP-arguments flag of arm-linux-gnueabihf; linkers
+// compare the build attributes.
 constexpr ElfFlags Arm(FloatAbi byDefault) {
-  return {EF_ARM_EABI_VER5, true, byDefault, 0, kNotOffered, EF_ARM_ABI_FLOAT_HARD};
+  return {EF_ARM_EABI_VER5,        true, byDefault, 0, kNotOffered, EF_ARM_ABI_FLOAT_HARD,
+          FloatMark::ArmAttributes};
 }
 constexpr ElfFlags RiscV(FloatAbi byDefault) {
-  return {0, true, byDefault, 0, EF_RISCV_FLOAT_ABI_SINGLE, EF_RISCV_FLOAT_ABI_DOUBLE};
+  return {0,
+          true,
+          byDefault,
+          0,
+          EF_RISCV_FLOAT_ABI_SINGLE,
+          EF_RISCV_FLOAT_ABI_DOUBLE,
+          FloatMark::CodeSection};
 }
 
 using F = ObjectFormat;
@@ -107,7 +119,7 @@ constexpr TargetInfo kTargets[] = {
     {"riscv64-none-elf", F::Elf, "riscv64", EM_RISCV, 0, 64, false, RiscV(FloatAbi::Soft), P::None,
      0, false, ".o", false, true, kSize, false, M::None, nullptr},
     {"x86_64-macos", F::MachO, "x86_64", CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL, 64, false,
-     kNoElfFlags, P::None, kMacOs10_13, true, ".o", false, true, kSize, false, M::None, "macho64"},
+     kNoElfFlags, P::None, kMacOs10_4, true, ".o", false, true, kSize, false, M::None, "macho64"},
     {"aarch64-macos", F::MachO, "aarch64", CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, 64, false,
      kNoElfFlags, P::None, kMacOs11_0, true, ".o", false, true, kSize, false, M::None, nullptr},
     {"wasm32", F::Wasm, "wasm32", 0, 0, 32, false, kNoElfFlags, P::None, 0, false, ".o", false,
@@ -166,7 +178,18 @@ bool IsTableAlignment(uint32_t bytes) {
   for (const Alignment& entry : kAlignments) {
     if (entry.Bytes == bytes) return true;
   }
+  for (const Alignment& entry : kPageAlignments) {
+    if (entry.Bytes == bytes) return true;
+  }
   return false;
+}
+
+// "alignment 16384 is more than COFF objects can declare; ..." for an
+// alignment of the lists that the target's format cannot declare.
+std::string TooLargeAlignment(uint32_t bytes, const TargetInfo& target) {
+  return "alignment " + std::to_string(bytes) + " is more than " +
+         (target.Format == ObjectFormat::Coff ? std::string("COFF") : FormatText(target.Format)) +
+         " objects can declare; the largest is " + std::to_string(LargestAlignment(target));
 }
 
 bool HasControlCharacter(const std::string& text) {
@@ -199,9 +222,189 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
+// A section name that linkers or loaders give a meaning of their own: the
+// name itself and, for Family, every name it starts followed by '.' or '$'
+// (how linkers group sections: ".init_array.00100", ".CRT$XCU"); for Prefix
+// every name it starts.
+enum class Match { Family, Prefix };
+struct ReservedName {
+  const char* Name;
+  Match How;
+  const char* Why;
+};
+
+constexpr const char* kStartup = "the loader runs the functions it lists";
+constexpr const char* kThreads = "it holds thread-local data, one copy for each thread";
+constexpr const char* kZeros = "the linker makes it zero-filled space, without the bytes";
+constexpr const char* kUnwind = "the linker reads it as unwinding tables";
+constexpr const char* kLinkerTable = "the linker or loader builds it";
+constexpr const char* kNotLoaded =
+    "it is debugging, note or tool data, which is not loaded or is stripped";
+constexpr const char* kMachine = "it holds the machine's own tables";
+
+constexpr ReservedName kElfReserved[] = {
+    {".init_array", Match::Family, kStartup},
+    {".fini_array", Match::Family, kStartup},
+    {".preinit_array", Match::Family, kStartup},
+    {".ctors", Match::Family, kStartup},
+    {".dtors", Match::Family, kStartup},
+    {".init", Match::Family, kStartup},
+    {".fini", Match::Family, kStartup},
+    {".tdata", Match::Family, kThreads},
+    {".tbss", Match::Family, kThreads},
+    {".bss", Match::Family, kZeros},
+    {".sbss", Match::Family, kZeros},
+    {".eh_frame", Match::Family, kUnwind},
+    {".eh_frame_hdr", Match::Family, kUnwind},
+    {".gcc_except_table", Match::Family, kUnwind},
+    {".ARM.exidx", Match::Family, kUnwind},
+    {".ARM.extab", Match::Family, kUnwind},
+    {".got", Match::Family, kLinkerTable},
+    {".plt", Match::Family, kLinkerTable},
+    {".dynamic", Match::Family, kLinkerTable},
+    {".dynsym", Match::Family, kLinkerTable},
+    {".dynstr", Match::Family, kLinkerTable},
+    {".interp", Match::Family, kLinkerTable},
+    {".hash", Match::Family, kLinkerTable},
+    {".gnu.hash", Match::Family, kLinkerTable},
+    {".rel", Match::Family, kLinkerTable},
+    {".rela", Match::Family, kLinkerTable},
+    {".relr", Match::Family, kLinkerTable},
+    {".group", Match::Family, kLinkerTable},
+    {".symtab_shndx", Match::Family, kLinkerTable},
+    {".gnu.linkonce", Match::Family, "the linker keeps one section of that name from all objects"},
+    {".gnu.warning", Match::Family, "the linker prints its bytes as a warning"},
+    {".gnu.lto_", Match::Prefix, "the linker reads it as compiler code"},
+    {".llvm", Match::Prefix, kLinkerTable},
+    {".note", Match::Family, kNotLoaded},
+    {".debug", Match::Prefix, kNotLoaded},
+    {".zdebug", Match::Prefix, kNotLoaded},
+    {".stab", Match::Prefix, kNotLoaded},
+    {".comment", Match::Family, kNotLoaded},
+    {".gnu_debuglink", Match::Family, kNotLoaded},
+    {".ARM.attributes", Match::Family, kMachine},
+    {".riscv.attributes", Match::Family, kMachine},
+    {".MIPS.", Match::Prefix, kMachine},
+    {".reginfo", Match::Family, kMachine},
+    {".toc", Match::Family, kMachine},
+    {".opd", Match::Family, kMachine},
+};
+
+constexpr ReservedName kCoffReserved[] = {
+    {".CRT", Match::Family,
+     "the C runtime runs the functions it lists or reads its thread-local data"},
+    {".ctors", Match::Family, kStartup},
+    {".dtors", Match::Family, kStartup},
+    {".tls", Match::Family, kThreads},
+    {".bss", Match::Family, kZeros},
+    {".idata", Match::Family, "it holds the import tables"},
+    {".edata", Match::Family, "it holds the export table"},
+    {".reloc", Match::Family, "it holds the base relocations"},
+    {".rsrc", Match::Family, "it holds the resources"},
+    {".pdata", Match::Family, kUnwind},
+    {".xdata", Match::Family, kUnwind},
+    {".eh_frame", Match::Family, kUnwind},
+    {".sxdata", Match::Family, kLinkerTable},
+    {".gfids", Match::Family, kLinkerTable},
+    {".giats", Match::Family, kLinkerTable},
+    {".gljmp", Match::Family, kLinkerTable},
+    {".gehcont", Match::Family, kLinkerTable},
+    {".00cfg", Match::Family, kLinkerTable},
+    {".debug", Match::Prefix, kNotLoaded},
+    {".llvm", Match::Prefix, kLinkerTable},
+};
+
+constexpr ReservedName kMachOReserved[] = {
+    {"__DATA,__mod_init_func", Match::Family, kStartup},
+    {"__DATA,__mod_term_func", Match::Family, kStartup},
+    {"__DATA_CONST,__mod_init_func", Match::Family, kStartup},
+    {"__DATA_CONST,__mod_term_func", Match::Family, kStartup},
+    {"__TEXT,__init_offsets", Match::Family, kStartup},
+    {"__DATA,__thread_vars", Match::Family, kThreads},
+    {"__DATA,__thread_data", Match::Family, kThreads},
+    {"__DATA,__thread_bss", Match::Family, kThreads},
+    {"__DATA,__thread_ptrs", Match::Family, kThreads},
+    {"__DATA,__bss", Match::Family, kZeros},
+    {"__DATA,__common", Match::Family, kZeros},
+    {"__TEXT,__eh_frame", Match::Family, kUnwind},
+    {"__TEXT,__unwind_info", Match::Family, kUnwind},
+    {"__LD,", Match::Prefix, kUnwind},
+    {"__DATA,__got", Match::Family, kLinkerTable},
+    {"__DATA_CONST,__got", Match::Family, kLinkerTable},
+    {"__DATA,__la_symbol_ptr", Match::Family, kLinkerTable},
+    {"__DATA,__nl_symbol_ptr", Match::Family, kLinkerTable},
+    {"__TEXT,__stubs", Match::Family, kLinkerTable},
+    {"__TEXT,__stub_helper", Match::Family, kLinkerTable},
+    {"__TEXT,__cstring", Match::Family, "the linker merges C strings there"},
+    {"__TEXT,__literal", Match::Prefix, "the linker merges constants there"},
+    {"__DATA,__cfstring", Match::Family, "the linker merges constant strings there"},
+    {"__DATA,__objc_", Match::Prefix, "the Objective-C runtime reads it"},
+    {"__DATA_CONST,__objc_", Match::Prefix, "the Objective-C runtime reads it"},
+    {"__OBJC,", Match::Prefix, "the Objective-C runtime reads it"},
+    {"__TEXT,__swift", Match::Prefix, "the Swift runtime reads it"},
+    {"__LINKEDIT,", Match::Prefix, kLinkerTable},
+    {"__PAGEZERO,", Match::Prefix, kLinkerTable},
+    {"__IMPORT,", Match::Prefix, kLinkerTable},
+    {"__DWARF,", Match::Prefix, kNotLoaded},
+};
+
+// wasm-ld reads these segment names.
+constexpr ReservedName kWasmReserved[] = {
+    {".tdata", Match::Family, kThreads},
+    {".tbss", Match::Family, kThreads},
+    {".bss", Match::Family, kZeros},
+};
+
+template <size_t N>
+const char* ReservedWhy(const ReservedName (&table)[N], const std::string& name) {
+  for (const ReservedName& entry : table) {
+    const size_t length = std::char_traits<char>::length(entry.Name);
+    if (name.compare(0, length, entry.Name) != 0) continue;
+    if (entry.How == Match::Prefix || name.size() == length || name[length] == '.' ||
+        name[length] == '$') {
+      return entry.Why;
+    }
+  }
+  return nullptr;
+}
+
+const char* ReservedSectionWhy(ObjectFormat format, const std::string& name) {
+  switch (format) {
+    case ObjectFormat::Coff:
+      return ReservedWhy(kCoffReserved, name);
+    case ObjectFormat::Elf:
+      return ReservedWhy(kElfReserved, name);
+    case ObjectFormat::MachO:
+      return ReservedWhy(kMachOReserved, name);
+    case ObjectFormat::Wasm:
+      return ReservedWhy(kWasmReserved, name);
+  }
+  return nullptr;
+}
+
+// A section name that says its data is read-only. Its data is made so even
+// without -r: a writable one makes GNU ld turn the program's whole .rodata
+// writable (and drop its RELRO segment), and the COFF linkers its .rdata.
+bool NameSaysReadOnly(ObjectFormat format, const std::string& name) {
+  const auto starts = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+  switch (format) {
+    case ObjectFormat::Coff:
+    case ObjectFormat::Elf:
+      return starts(".rodata") || starts(".rdata");
+    case ObjectFormat::MachO:
+      return starts("__TEXT,");
+    case ObjectFormat::Wasm:
+      return false;  // WebAssembly memory is writable throughout
+  }
+  return false;
+}
+
 // Why the format cannot take the section name, or the empty text.
 std::string SectionNameProblem(ObjectFormat format, const std::string& name) {
   if (HasControlCharacter(name)) return "holds a control character";
+  if (const char* why = ReservedSectionWhy(format, name)) {
+    return std::string("is reserved: ") + why;
+  }
   switch (format) {
     case ObjectFormat::Coff:
       // A name that starts with '/' stands for one in the string table.
@@ -265,6 +468,21 @@ std::optional<FloatAbi> FindFloatAbi(const std::string& text) {
 
 const char* FormatName(ObjectFormat format) { return FormatText(format); }
 
+uint32_t LargestAlignment(const TargetInfo& target) {
+  // COFF section flags have no alignment above IMAGE_SCN_ALIGN_8192BYTES.
+  return target.Format == ObjectFormat::Coff ? 8192 : kLargestAlignment;
+}
+
+std::string AlignmentProblem(const std::string& text, const TargetInfo& target) {
+  const Alignment* entry = FindAnyAlignment(text);
+  if (entry == nullptr) {
+    return "alignment " + QuotedShown(text) + " is not one of " +
+           AlignmentList(LargestAlignment(target));
+  }
+  if (entry->Bytes > LargestAlignment(target)) return TooLargeAlignment(entry->Bytes, target);
+  return std::string();
+}
+
 std::string SymbolNameFor(const TargetInfo& target, const std::string& labelName) {
   return target.LeadingUnderscore ? "_" + labelName : labelName;
 }
@@ -305,7 +523,12 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
     return nullptr;
   }
   if (!IsTableAlignment(checked.Alignment)) {
-    why = "alignment " + std::to_string(checked.Alignment) + " is not one of " + AlignmentList();
+    why = "alignment " + std::to_string(checked.Alignment) + " is not one of " +
+          AlignmentList(LargestAlignment(target));
+    return nullptr;
+  }
+  if (checked.Alignment > LargestAlignment(target)) {
+    why = TooLargeAlignment(checked.Alignment, target);
     return nullptr;
   }
   if (checked.SafeSeh && !target.SafeSehOffered) {
@@ -341,6 +564,7 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
       why = "the section name " + QuotedShown(checked.SectionName) + " " + problem;
       return nullptr;
     }
+    if (NameSaysReadOnly(target.Format, checked.SectionName)) checked.ReadOnly = true;
   }
   if (target.Format == ObjectFormat::Wasm && !IsUtf8(checked.LabelName)) {
     why = "the label is not UTF-8 text, and WebAssembly names must be";

@@ -21,12 +21,21 @@ enum class FloatAbi {
   Hard,    // ARM hard-float (VFP registers), RISC-V ilp32d/lp64d
 };
 
+// What an ELF module carries besides its header flags so that linkers see
+// its float ABI and refuse to mix it with another.
+enum class FloatMark {
+  None,
+  ArmAttributes,  // .ARM.attributes: ARM linkers read the float ABI there, not in the flags
+  CodeSection,    // an empty .text: GNU ld compares the RISC-V flags of objects with code only
+};
+
 // The ELF header flags of a target, and those of each float ABI it offers.
 struct ElfFlags {
   uint32_t Base;                // always set
   bool FloatChoice;             // --float-abi applies
   FloatAbi DefaultFloat;        // when none is chosen (only with FloatChoice)
   uint32_t Soft, Single, Hard;  // added for each float ABI; kNotOffered where there is none
+  FloatMark Mark;               // how the float ABI is shown besides the flags
 };
 constexpr uint32_t kNotOffered = 0xFFFFFFFFu;
 
@@ -80,12 +89,18 @@ std::optional<FloatAbi> FindFloatAbi(const std::string& text);
 constexpr const char* kFloatAbiNames = "soft, single, hard";
 // "coff", "elf", "macho", "wasm": the format as --list-targets shows it.
 const char* FormatName(ObjectFormat format);
+// The largest data alignment the target's modules can declare: 8192 for
+// COFF, 65536 for the other formats.
+uint32_t LargestAlignment(const TargetInfo& target);
+// Why an alignment spelt so (a text of kAlignments or kPageAlignments) cannot
+// be asked for the target, as a whole sentence; or the empty text.
+std::string AlignmentProblem(const std::string& text, const TargetInfo& target);
 
 // What one module holds besides the data.
 struct ObjectOptions {
   const TargetInfo* Target = nullptr;  // null: the default target
   std::string LabelName;               // as the user names it, undecorated
-  uint32_t Alignment = 4;              // a power of two from 1 to 8192
+  uint32_t Alignment = 4;              // a power of two from 1 to LargestAlignment()
   bool ReadOnly = false;               // read-only data section
   bool ZeroTerminate = false;          // one zero byte after the data, not counted
   bool EndSymbol = false;              // also LabelName + "_end", one past the last byte
@@ -96,7 +111,9 @@ struct ObjectOptions {
                                        // unset: the target's default
   std::optional<FloatAbi> Float;       // ELF targets that offer a choice; unset: their default
   std::string SectionName;             // the data's section; empty: the format's own
-                                       // (Mach-O: "SEGMENT,section")
+                                       // (Mach-O: "SEGMENT,section"); a name that
+                                       // says read-only (.rodata*, .rdata*,
+                                       // __TEXT,*) makes the data read-only
 };
 
 // The symbol as the object spells it: the label, decorated as the target's C

@@ -32,7 +32,7 @@ struct ObjectView {
   uint64_t dataOffset = 0, sectionSize = 0;
   std::string sectionBytes;
   bool hasGnuStackNote = false;  // ELF: an empty, non-executable .note.GNU-stack
-  uint32_t platform = 0;         // Mach-O LC_BUILD_VERSION platform
+  uint32_t platform = 0;         // Mach-O LC_BUILD_VERSION platform (macOS for LC_VERSION_MIN_MACOSX)
   std::string directives;        // COFF: the linker directives of .drectve
   // ELF .note.gnu.property: each property's type and its 4-byte value.
   std::vector<std::pair<uint32_t, uint32_t>> properties;
@@ -179,8 +179,8 @@ inline ObjectView ReadElfObject(const std::string& b) {
   for (uint64_t i = 1; i < shnum; ++i) {
     const Section& s = sections[i];
     const std::string name = CString(b, names.offset + s.name);
-    // The data: the one loaded section of bytes.
-    if (s.type == 1 && (s.flags & 0x2) != 0) {
+    // The data: the one loaded section of bytes that is not code.
+    if (s.type == 1 && (s.flags & 0x2) != 0 && (s.flags & 0x4) == 0) {
       if (dataIndex >= 0) return v.problem = "two loaded sections of bytes", v;
       dataIndex = static_cast<int>(i);
       v.sectionName = name;
@@ -273,6 +273,8 @@ inline ObjectView ReadMachOObject(const std::string& b) {
       nsyms = Le(b, at + 12, 4);
       stroff = Le(b, at + 16, 4);
       strsize = Le(b, at + 20, 4);
+    } else if (command == 0x24) {
+      v.platform = 1;  // LC_VERSION_MIN_MACOSX: macOS
     } else if (command == 0x32) {
       v.platform = static_cast<uint32_t>(Le(b, at + 8, 4));
     } else if (command == 0xB) {

@@ -15,7 +15,7 @@ TEST(MasmNames, ReservedWordsFollowTheTarget) {
     const char* name;
     bool refusedOnI386, refusedOnX64;
   } const cases[] = {
-      // x64 registers, its AVX operand size and FRAME: only the x64 assembler's.
+      // x64 registers and FRAME: only the x64 assembler's.
       {"rax", false, true},
       {"r8d", false, true},
       {"R15", false, true},
@@ -23,9 +23,21 @@ TEST(MasmNames, ReservedWordsFollowTheTarget) {
       {"sil", false, true},
       {"spl", false, true},
       {"cr8", false, true},
-      {"ymm0", false, true},
-      {"ymmword", false, true},
+      {"ymm8", false, true},
       {"frame", false, true},
+      // The 386's test registers: only the 32-bit assembler's.
+      {"tr3", true, false},
+      {"TR6", true, false},
+      // AVX registers and operand size, and instructions after SSE2: both.
+      {"ymm0", true, true},
+      {"ymmword", true, true},
+      {"vmovdqa", true, true},
+      {"VZEROUPPER", true, true},
+      {"vfnmsub213sd", true, true},
+      {"vpaddd", true, true},
+      {"popcnt", true, true},
+      {"xsave", true, true},
+      {"crc32", true, true},
       // Both assemblers' predefined names.
       {"@f", true, true},
       {"@B", true, true},
@@ -50,6 +62,8 @@ TEST(MasmNames, ReservedWordsFollowTheTarget) {
       {"uses", false, false},
       {"vectorcall", false, false},
       {"rax_bin", false, false},
+      {"vemms", false, false},
+      {"vfmadd132", false, false},
       {"@data_bin", false, false},
       // Refused by both.
       {"eax", true, true},

@@ -361,37 +361,94 @@ TEST(ObjectFormat, FloatAbiFlags) {
   }
 }
 
-// --section: the name each format can take, read back; the others refused.
+// --section: the name each format can take, read back; the others refused:
+// the module's own tables, names the linker or loader gives a meaning of their
+// own, malformed names. A name that says read-only holds read-only data
+// without -r, or linkers make the program's read-only data writable.
 TEST(ObjectFormat, SectionNames) {
   struct Case {
     const char* target;
     const char* name;
     const char* segment;  // Mach-O; null: the name is refused
     const char* section;
+    bool writable;
   } const cases[] = {
-      {"arm-none-eabi", ".rodata.assets", "", ".rodata.assets"},
-      {"x86_64-linux", "extflash", "", "extflash"},
-      {"s390x-linux", ".data.big", "", ".data.big"},
-      {"x86_64-linux", ".symtab", nullptr, nullptr},
-      {"x86_64-linux", ".note.gnu.property", nullptr, nullptr},
-      {"x86_64-linux", "a\nb", nullptr, nullptr},
-      {"i386-windows", ".rdata$a", "", ".rdata$a"},
+      {"arm-none-eabi", ".rodata.assets", "", ".rodata.assets", false},
+      {"x86_64-linux", ".rodata", "", ".rodata", false},
+      {"x86_64-linux", "extflash", "", "extflash", true},
+      {"s390x-linux", ".data.big", "", ".data.big", true},
+      {"x86_64-linux", ".symtab", nullptr, nullptr, false},
+      {"x86_64-linux", ".note.gnu.property", nullptr, nullptr, false},
+      {"x86_64-linux", "a\nb", nullptr, nullptr, false},
+      {"i386-windows", ".rdata$a", "", ".rdata$a", false},
+      {"i386-windows", ".data$a", "", ".data$a", true},
       // Longer than the header's 8 bytes: kept in the string table.
-      {"x86_64-windows", ".rodata.assets", "", ".rodata.assets"},
-      {"x86_64-windows", "/4", nullptr, nullptr},
-      {"i386-windows", ".drectve", nullptr, nullptr},
-      {"aarch64-macos", "__DATA,__assets", "__DATA", "__assets"},
-      {"x86_64-macos", "__FLASH,__fonts", "__FLASH", "__fonts"},
-      {"aarch64-macos", "__assets", nullptr, nullptr},
-      {"aarch64-macos", ",__assets", nullptr, nullptr},
-      {"aarch64-macos", "__DATA,", nullptr, nullptr},
-      {"aarch64-macos", "__DATA,__a,b", nullptr, nullptr},
-      {"aarch64-macos", "__DATA,__seventeen_bytes_", nullptr, nullptr},
-      {"wasm32", "assets", "", "assets"},
-      {"wasm32", "\xC3\xA4ssets", "", "\xC3\xA4ssets"},
-      {"wasm32", "\xC3ssets", nullptr, nullptr},
-      {"wasm32", "\xED\xA0\x80", nullptr, nullptr},     // a surrogate
-      {"wasm32", "\xC0\xAFx", nullptr, nullptr},         // an overlong '/'
+      {"x86_64-windows", ".rodata.assets", "", ".rodata.assets", false},
+      {"x86_64-windows", ".assets", "", ".assets", true},
+      {"x86_64-windows", "/4", nullptr, nullptr, false},
+      {"i386-windows", ".drectve", nullptr, nullptr, false},
+      {"aarch64-macos", "__DATA,__assets", "__DATA", "__assets", true},
+      {"aarch64-macos", "__TEXT,__assets", "__TEXT", "__assets", false},
+      {"x86_64-macos", "__FLASH,__fonts", "__FLASH", "__fonts", false},
+      {"aarch64-macos", "__assets", nullptr, nullptr, false},
+      {"aarch64-macos", ",__assets", nullptr, nullptr, false},
+      {"aarch64-macos", "__DATA,", nullptr, nullptr, false},
+      {"aarch64-macos", "__DATA,__a,b", nullptr, nullptr, false},
+      {"aarch64-macos", "__DATA,__seventeen_bytes_", nullptr, nullptr, false},
+      {"wasm32", "assets", "", "assets", true},
+      {"wasm32", "\xC3\xA4ssets", "", "\xC3\xA4ssets", true},
+      {"wasm32", "\xC3ssets", nullptr, nullptr, false},
+      {"wasm32", "\xED\xA0\x80", nullptr, nullptr, false},  // a surrogate
+      {"wasm32", "\xC0\xAFx", nullptr, nullptr, false},      // an overlong '/'
+      // What the linker or loader reads for itself: unwinding, startup code,
+      // thread-local and zero-filled data, its own tables, notes and debug
+      // data, one-of-a-kind groups; a name of the family ('.' or '$' after it)
+      // too, a longer word not.
+      {"x86_64-linux", ".eh_frame", nullptr, nullptr, false},
+      {"x86_64-linux", ".init_array", nullptr, nullptr, false},
+      {"x86_64-linux", ".init_array.00100", nullptr, nullptr, false},
+      {"x86_64-linux", ".init_arrays", "", ".init_arrays", true},
+      {"aarch64-linux", ".fini_array", nullptr, nullptr, false},
+      {"arm-linux", ".ctors", nullptr, nullptr, false},
+      {"arm-linux", ".ARM.exidx", nullptr, nullptr, false},
+      {"arm-linux", ".ARM.attributes", nullptr, nullptr, false},
+      {"riscv64-linux", ".riscv.attributes", nullptr, nullptr, false},
+      {"ppc64le-linux", ".tdata", nullptr, nullptr, false},
+      {"ppc64le-linux", ".tbss.x", nullptr, nullptr, false},
+      {"mips-linux", ".bss", nullptr, nullptr, false},
+      {"mips-linux", ".sbss", nullptr, nullptr, false},
+      {"i386-linux", ".got", nullptr, nullptr, false},
+      {"i386-linux", ".rel.dyn", nullptr, nullptr, false},
+      {"i386-linux", ".reliable", "", ".reliable", true},
+      {"i386-linux", ".debug_info", nullptr, nullptr, false},
+      {"i386-linux", ".note.assets", nullptr, nullptr, false},
+      {"i386-linux", ".gnu.linkonce.r.x", nullptr, nullptr, false},
+      {"i386-linux", ".gnu.warning", nullptr, nullptr, false},
+      {"i386-linux", ".comment", nullptr, nullptr, false},
+      {"x86_64-windows", ".CRT$XCU", nullptr, nullptr, false},
+      {"x86_64-windows", ".CRT$XLB", nullptr, nullptr, false},
+      {"x86_64-windows", ".tls$", nullptr, nullptr, false},
+      {"i386-windows", ".idata$2", nullptr, nullptr, false},
+      {"i386-windows", ".edata", nullptr, nullptr, false},
+      {"i386-windows", ".bss", nullptr, nullptr, false},
+      {"i386-windows", ".ctors.65435", nullptr, nullptr, false},
+      {"aarch64-windows", ".reloc", nullptr, nullptr, false},
+      {"aarch64-windows", ".pdata", nullptr, nullptr, false},
+      {"aarch64-windows", ".xdata", nullptr, nullptr, false},
+      {"aarch64-windows", ".rsrc$01", nullptr, nullptr, false},
+      {"aarch64-windows", ".debug$S", nullptr, nullptr, false},
+      {"x86_64-macos", "__DATA,__mod_init_func", nullptr, nullptr, false},
+      {"x86_64-macos", "__DATA,__mod_term_func", nullptr, nullptr, false},
+      {"x86_64-macos", "__DATA,__thread_vars", nullptr, nullptr, false},
+      {"x86_64-macos", "__DATA,__bss", nullptr, nullptr, false},
+      {"aarch64-macos", "__DATA,__objc_classlist", nullptr, nullptr, false},
+      {"aarch64-macos", "__TEXT,__eh_frame", nullptr, nullptr, false},
+      {"aarch64-macos", "__TEXT,__cstring", nullptr, nullptr, false},
+      {"aarch64-macos", "__LINKEDIT,__assets", nullptr, nullptr, false},
+      {"aarch64-macos", "__DWARF,__debug_info", nullptr, nullptr, false},
+      {"wasm32", ".tdata", nullptr, nullptr, false},
+      {"wasm32", ".tbss.assets", nullptr, nullptr, false},
+      {"wasm32", ".bss.assets", nullptr, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.target) + " " + c.name);
@@ -412,6 +469,47 @@ TEST(ObjectFormat, SectionNames) {
     EXPECT_EQ(v.sectionName, c.section);
     EXPECT_EQ(v.segmentName, c.segment);
     EXPECT_EQ(v.sectionBytes, "xyz");
+    if (options.Target->Format != ObjectFormat::Wasm) {
+      EXPECT_EQ(v.writable, c.writable);
+    }
+  }
+}
+
+// Alignments beyond the window's 8192: ELF, Mach-O and WebAssembly declare
+// them (16 KiB and 64 KiB pages are real there); COFF cannot say more than
+// 8192.
+TEST(ObjectFormat, PageAlignments) {
+  for (const char* name : {"x86_64-linux", "aarch64-linux", "ppc64-linux", "riscv32-none-elf",
+                           "aarch64-macos", "x86_64-macos", "wasm32", "x86_64-windows",
+                           "aarch64-windows", "i386-windows"}) {
+    const TargetInfo& target = *FindTarget(name);
+    const bool coff = target.Format == ObjectFormat::Coff;
+    for (const char* text : {"8192", "16384", "32768", "65536"}) {
+      SCOPED_TRACE(std::string(name) + " alignment " + text);
+      const uint32_t bytes = static_cast<uint32_t>(std::stoul(text));
+      ObjectOptions options;
+      options.Target = &target;
+      options.LabelName = "blob";
+      options.Alignment = bytes;
+      std::string why;
+      const auto writer = MakeObjectWriter(options, why);
+      ASSERT_EQ(writer != nullptr, !coff || bytes <= 8192) << why;
+      if (!writer) {
+        EXPECT_NE(why.find("COFF"), std::string::npos) << why;
+        continue;
+      }
+      const ObjectView v = Read(target.Format, Build(options, Pattern(5)).module);
+      ASSERT_TRUE(v.ok) << v.problem;
+      EXPECT_EQ(v.alignment, bytes);
+    }
+    for (uint32_t bytes : {131072u, 3u, 0u, 0x80000000u}) {
+      ObjectOptions options;
+      options.Target = &target;
+      options.LabelName = "blob";
+      options.Alignment = bytes;
+      std::string why;
+      EXPECT_FALSE(MakeObjectWriter(options, why)) << name << " " << bytes;
+    }
   }
 }
 

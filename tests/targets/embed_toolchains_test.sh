@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # quillbyte_embed() with the toolchains whose targets it picks by itself: an
 # Emscripten build (run by Node.js, which prints the embedded file's length and
-# checksum) and bare-metal ARM and RISC-V builds (system Generic), each with
-# the installed package; the object each one embedded must be of its target.
+# checksum) and bare-metal ARM and RISC-V builds (system Generic), soft- and
+# hard-float, each with the installed package; the object each one embedded
+# must be of its target and float ABI.
 #   embed_toolchains_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1
@@ -30,6 +31,9 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_C_FLAGS_INIT "-mcpu=cortex-m3 -mthumb -mfloat-abi=soft -Wa,--noexecstack")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "--specs=nosys.specs")
 TOOLCHAIN
+# Hard-float code: the module must declare it, or the linker refuses it.
+sed 's/-mcpu=cortex-m3 -mthumb -mfloat-abi=soft/-mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16/' \
+  "$work/arm.cmake" > "$work/arm-hard.cmake"
 cat > "$work/riscv.cmake" <<'TOOLCHAIN'
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR riscv32)
@@ -38,12 +42,15 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_C_FLAGS_INIT "-march=rv32imac -mabi=ilp32 -ffreestanding")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -Wl,-e,main")
 TOOLCHAIN
+sed 's/-march=rv32imac -mabi=ilp32 /-march=rv32imafdc -mabi=ilp32d /' "$work/riscv.cmake" > "$work/riscv-hard.cmake"
 
 # toolchain | how to configure | what the embedded object must show
 cases=(
   "emscripten|emcmake cmake|wasm"
   "arm-none-eabi|cmake -DCMAKE_TOOLCHAIN_FILE=$work/arm.cmake|ARM 0x5000000"
   "riscv32-none-elf|cmake -DCMAKE_TOOLCHAIN_FILE=$work/riscv.cmake|RISC-V 0x0 ELF32"
+  "arm-none-eabi-hard|cmake -DCMAKE_TOOLCHAIN_FILE=$work/arm-hard.cmake|ARM 0x5000400"
+  "riscv32-none-elf-double|cmake -DCMAKE_TOOLCHAIN_FILE=$work/riscv-hard.cmake|RISC-V 0x4 ELF32"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r name configure want <<< "$case"

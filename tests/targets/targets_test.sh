@@ -444,6 +444,9 @@ run_case 16 -e -z
 run_case 8192 -r
 run_case 4096
 run_case 32 -r +section
+# 16 KiB and 64 KiB pages (AArch64, POWER, Apple silicon, WebAssembly): every
+# format but COFF declares alignments beyond 8192.
+[[ $format != coff ]] && run_case 65536 -e
 check_visibility default
 check_visibility hidden
 
@@ -490,6 +493,27 @@ if [[ -n $nasm_format ]]; then
   fi
 fi
 
+# A section whose name says read-only holds read-only data without -r: GNU ld
+# would otherwise make the program's .rodata writable and drop its RELRO. The
+# program must come out as it does with -r.
+if [[ $format == elf && $way == run ]]; then
+  echo "extern const unsigned char $label[];
+int main(void) { return $label[0] == 1234; }" > relro.c
+  for read_only in "" -r; do
+    if ! { write_module 16 $read_only --section .rodata.assets &&
+        "$cc" -O1 -o "relro$read_only.exe" relro.c "embedded$suffix"; } > build.txt 2>&1; then
+      fail "--section .rodata.assets $read_only: $(cat build.txt)"
+    fi
+    { readelf -SW "relro$read_only.exe" | sed 's/^ *\[ *[0-9]*\] *//' | awk '$1 == ".rodata" { print $1, $7 }'
+      readelf -lW "relro$read_only.exe" | grep -o GNU_RELRO || true; } > "layout$read_only.txt"
+  done
+  if cmp -s layout.txt layout-r.txt; then
+    echo "$target, --section .rodata.assets: the program's layout is as with -r: $(tr '\n' ' ' < layout.txt)"
+  else
+    fail "--section .rodata.assets without -r gives $(tr '\n' ' ' < layout.txt), with -r $(tr '\n' ' ' < layout-r.txt)"
+  fi
+fi
+
 # Control-flow protection: a shared library of code compiled with it and the
 # module keeps the marks, with GNU ld and ld.lld told to fail or warn where an
 # input lacks them.
@@ -520,16 +544,74 @@ const unsigned char* get(void) { return embedded_data; }' > protected.c
     done ;;
 esac
 
-# RISC-V: ld.lld refuses to mix float ABIs; a module declaring another than
-# the program's must be refused, or the soft-float default proves nothing.
-if [[ $target == riscv*-none-elf ]]; then
-  write_module 4 --section .assets --float-abi hard
-  if link_firmware lld > build.txt 2>&1; then
-    fail "--float-abi hard: ld.lld linked a double-float module into soft-float firmware"
-  elif grep -q "different floating-point ABI" build.txt; then
-    echo "$target, --float-abi hard: refused by ld.lld beside soft-float code, as it must be"
+# Float ABIs: code of one float ABI linked with a module that declares one,
+# by GNU ld and by ld.lld. GNU ld refuses every mix. ld.lld refuses every
+# RISC-V mix, but on ARM only where both objects declare their ABI: soft-float
+# code from GCC (and clang) declares none, so ld.lld takes a hard-float module
+# beside it.
+fld_flags=()
+case $target in
+  arm-linux) fcc=arm-linux-gnueabihf-gcc fld=arm-linux-gnueabihf-ld
+    soft_code=(-mfloat-abi=softfp) hard_code=(-mfloat-abi=hard) ;;
+  arm-none-eabi) fcc=arm-none-eabi-gcc fld=arm-none-eabi-ld
+    soft_code=(-mcpu=cortex-m3 -mthumb -mfloat-abi=soft)
+    hard_code=(-mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16) ;;
+  riscv64-linux) fcc=riscv64-linux-gnu-gcc fld=riscv64-linux-gnu-ld
+    soft_code=(-march=rv64imac -mabi=lp64) hard_code=(-march=rv64gc -mabi=lp64d) ;;
+  riscv64-none-elf) fcc=riscv64-unknown-elf-gcc fld=riscv64-unknown-elf-ld
+    soft_code=(-march=rv64imac -mabi=lp64) hard_code=(-march=rv64imafdc -mabi=lp64d) ;;
+  riscv32-none-elf) fcc=riscv64-unknown-elf-gcc fld=riscv64-unknown-elf-ld fld_flags=(-m elf32lriscv)
+    soft_code=(-march=rv32imac -mabi=ilp32) hard_code=(-march=rv32imafdc -mabi=ilp32d) ;;
+  *) fcc= ;;
+esac
+if [[ -n $fcc ]]; then
+  need "$fcc" "$fld" ld.lld-14
+  echo "extern const unsigned char $label[];
+float pass(float x) { return x; }
+int _start(void) { return $label[0]; }" > float_code.c
+  "$fcc" "${soft_code[@]}" -O1 -c float_code.c -o code_soft.o &&
+    "$fcc" "${hard_code[@]}" -O1 -c float_code.c -o code_hard.o || fail "float ABIs: the code does not compile"
+  # code ABI | module ABI | linker | link or refuse
+  float_cases=(
+    "soft soft bfd link" "hard hard bfd link" "soft hard bfd refuse" "hard soft bfd refuse"
+    "soft soft lld link" "hard hard lld link" "hard soft lld refuse"
+    "soft hard lld $([[ $target == arm* ]] && echo link || echo refuse)"
+  )
+  for case in "${float_cases[@]}"; do
+    read -r code module linker want <<< "$case"
+    what="$code-float code, --float-abi $module module, $linker"
+    write_module 4 --float-abi "$module" || { fail "$what: quillbyte failed: $(cat report.txt)"; continue; }
+    status=0
+    if [[ $linker == bfd ]]; then
+      "$fld" "${fld_flags[@]}" -o mix.elf "code_$code.o" "embedded$suffix" > build.txt 2>&1 || status=$?
+    else
+      ld.lld-14 -o mix.elf "code_$code.o" "embedded$suffix" > build.txt 2>&1 || status=$?
+    fi
+    if [[ $want == link && $status != 0 ]]; then
+      fail "$what: not linked: $(cat build.txt)"
+    elif [[ $want == refuse && $status == 0 ]]; then
+      fail "$what: linked, though the float ABIs differ"
+    elif [[ $want == refuse ]] && ! grep -Eqi "VFP|float" build.txt; then
+      fail "$what: refused for another reason: $(cat build.txt)"
+    else
+      echo "$target, $what: $([[ $want == link ]] && echo linked || echo refused), as it must be"
+    fi
+  done
+fi
+
+# Mach-O: a program for the first macOS of the machine takes the module
+# without a word about the module's minimum version.
+if [[ $format == macho ]]; then
+  oldest=$([[ $arch == x86_64 ]] && echo 10.4 || echo 11.0)
+  write_module 4
+  echo "extern const unsigned char $label[];
+int start(void) { return $label[0]; }" > oldest.c
+  if clang-14 --target="$arch-apple-macos$oldest" -O1 -c oldest.c -o oldest.o &&
+    ld64.lld-14 -arch "$arch" -platform_version macos "$oldest" "$oldest" -e _start -o oldest.exe \
+      oldest.o "embedded$suffix" > build.txt 2>&1 && ! grep -qi "warning" build.txt; then
+    echo "$target, linked for macOS $oldest without a warning"
   else
-    fail "--float-abi hard: the link failed for another reason: $(cat build.txt)"
+    fail "linked for macOS $oldest: $(cat build.txt)"
   fi
 fi
 
