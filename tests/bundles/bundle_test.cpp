@@ -255,6 +255,11 @@ TEST_F(BundleTest, PatternsMatchAsDocumented) {
       {"[]]", "]", true},                 {"\\*", "*", true},
       {"\\*", "a", false},                {"a*b*c", "aXbYc", true},
       {"a*b*c", "aXbY", false},           {"[\xC3\xA0-\xC3\xBF]", "\xC3\xBC", true},
+      {"*x**/y", "axxy", true},           {"a**/b", "ab", true},
+      {"a**/b", "axb", false},            {"a**/b", "ax/b", true},
+      {"**", "a/b", true},                {"*", "a/b", false},
+      {"a*", "a", true},                  {"*?", "\xC3\xBC", true},
+      {"?\xC3\xBC", "\xC3\xBC\xC3\xBC", true}, {"[!a]", "\xC3\xBC", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(quillbyte::PatternMatches(c.pattern, c.text), c.want)
@@ -264,6 +269,39 @@ TEST_F(BundleTest, PatternsMatchAsDocumented) {
     EXPECT_NE(quillbyte::PatternProblem(bad), "") << bad;
   }
   EXPECT_EQ(quillbyte::PatternProblem("[a]b*"), "");
+}
+
+// Every way the stars could split the name is never tried one by one: a
+// pattern of many stars against a long name that it (nearly) matches ends at
+// once, with the right answer.
+TEST_F(BundleTest, ManyStarsAgainstALongNameFinish) {
+  const std::string as(60, 'a');
+  std::string folders;  // "a/a/.../a"
+  for (int k = 0; k < 30; ++k) folders += k == 0 ? "a" : "/a";
+  const auto repeated = [](const std::string& piece, int times) {
+    std::string text;
+    for (int k = 0; k < times; ++k) text += piece;
+    return text;
+  };
+  struct Case {
+    std::string pattern;
+    std::string text;
+    bool want;
+  } const cases[] = {
+      {repeated("*a", 24) + "b", as, false},
+      {repeated("*a", 24), as, true},
+      {repeated("**a", 24) + "b", as, false},
+      {repeated("*a**a", 12) + "b", as, false},
+      {repeated("*a**a", 12), as, true},
+      {repeated("**/a", 15) + "/b", folders, false},
+      {repeated("**/a", 15), folders, true},
+      {repeated("*/", 29) + "*", folders, true},
+      {repeated("*?", 24) + "b", as, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quillbyte::PatternMatches(c.pattern, c.text), c.want)
+        << "pattern " << c.pattern << ", text " << c.text;
+  }
 }
 
 TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
