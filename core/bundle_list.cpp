@@ -464,8 +464,37 @@ std::string PatternProblem(const std::string& pattern) {
   if (pattern.empty()) return "is empty";
   const std::string why = StoredNameProblem(pattern);
   if (!why.empty()) return why;
+  // Stored names are relative, hold no empty, "." or ".." folder and never
+  // end with '/': a pattern that asks for one would leave out nothing.
+  if (pattern.front() == '/') {
+    return "starts with '/', and stored paths never do (a pattern with '/' is matched "
+           "against whole stored paths, such as 'img/logo.png')";
+  }
+  if (pattern.back() == '/') {
+    return "ends with '/', and stored paths never do: 'img' leaves out every file or folder "
+           "so named, 'img/**' everything under the folder img";
+  }
+  for (size_t start = 0; start <= pattern.size();) {
+    size_t end = pattern.find('/', start);
+    if (end == std::string::npos) end = pattern.size();
+    const std::string part = pattern.substr(start, end - start);
+    if (part.empty()) return "holds an empty folder name ('//'), which no stored path does";
+    if (part == "." || part == "..") {
+      return "holds '" + part + "' as a folder name, which no stored path does";
+    }
+    start = end + 1;
+  }
   for (size_t at = 0; at < pattern.size(); ++at) {
     if (pattern[at] == '\\') {
+#ifdef _WIN32
+      // Windows names never hold a backslash, '*' or '?': only '[' and ']'
+      // are worth taking as they are, and a backslash meant between folders
+      // (img\raw) would leave out nothing.
+      if (at + 1 == pattern.size() || (pattern[at + 1] != '[' && pattern[at + 1] != ']')) {
+        return "holds '\\', which takes the next character as it is: write '/' between "
+               "folders ('img/raw'), and '\\' only before '[' or ']'";
+      }
+#endif
       ++at;
     } else if (pattern[at] == '[') {
       size_t p = at + 1;

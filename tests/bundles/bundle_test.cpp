@@ -265,10 +265,22 @@ TEST_F(BundleTest, PatternsMatchAsDocumented) {
     EXPECT_EQ(quillbyte::PatternMatches(c.pattern, c.text), c.want)
         << "pattern " << c.pattern << ", text " << c.text;
   }
-  for (const char* bad : {"", "[abc", "a[", "x\ny"}) {
+  // Refused: what cannot be read, and what could match no stored path.
+  for (const char* bad : {"", "[abc", "a[", "x\ny", "img/", "*/", "/x", "/", "a//b", "./x",
+                          "a/./b", "a/..", "**/"}) {
     EXPECT_NE(quillbyte::PatternProblem(bad), "") << bad;
   }
-  EXPECT_EQ(quillbyte::PatternProblem("[a]b*"), "");
+  for (const char* good : {"[a]b*", "img", "img/**", "**/x", ".x", "..x", "a/.b"}) {
+    EXPECT_EQ(quillbyte::PatternProblem(good), "") << good;
+  }
+  // On Windows a backslash is no folder separator and no name holds one, a
+  // star or a question mark: it is taken only before '[' or ']'.
+#ifdef _WIN32
+  for (const char* bad : {"img\\raw", "img\\*.png", "a\\\\b", "x\\"}) {
+    EXPECT_NE(quillbyte::PatternProblem(bad), "") << bad;
+  }
+#endif
+  EXPECT_EQ(quillbyte::PatternProblem("\\[draft\\]*"), "");
 }
 
 // Every way the stars could split the name is never tried one by one: a
