@@ -302,6 +302,9 @@ bool CheckSource(const SourceReader& source,
 
 bool OpenSource(const Plan& plan, size_t i, SourceReader& source, std::string& error) {
   if (!plan.IsBundle && plan.FromStandardInput) return source.OpenStandardInput(error);
+  // A single source may be a pipe or a device; a bundle's files were regular
+  // files when the walk found them and must still be.
+  if (plan.IsBundle) return source.OpenRegular(SourcePath(plan, i), error);
   return source.Open(SourcePath(plan, i), error);
 }
 
