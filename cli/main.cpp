@@ -40,6 +40,7 @@ struct Options {
   std::string bundle, prefix, depfile;
   std::vector<std::string> prefixes, excludes;
   bool bundleGiven = false, prefixGiven = false, depfileGiven = false, exportGiven = false;
+  bool prefixAfterLast = false;  // a --prefix that no PATH follows
   std::string visibility = "default", section, floatAbi;
   bool sizeSymbol = false, noSizeSymbol = false, listTargets = false, visibilityGiven = false,
        sectionGiven = false;
@@ -81,7 +82,7 @@ const OptionSpec kOptions[] = {
      "i386-windows only: mark the object\nSafeSEH-compatible"},
     {0, "bundle", "NAME", [](Options& o, const std::string& v) { o.bundle = v, o.bundleGiven = true; },
      "one bundle of every PATH: NAME.obj (NAME.o for\nLinux and macOS targets) and NAME.h, which\nfinds the files by path"},
-    {0, "prefix", "P", [](Options& o, const std::string& v) { o.prefix = v, o.prefixGiven = true; },
+    {0, "prefix", "P", [](Options& o, const std::string& v) { o.prefix = v, o.prefixGiven = o.prefixAfterLast = true; },
      "bundles: store the PATHs that follow under P/"},
     {0, "exclude", "GLOB", [](Options& o, const std::string& v) { o.excludes.push_back(v); },
      "bundles: leave out names GLOB matches (a GLOB\nwith '/' matches whole paths, else names)"},
@@ -193,6 +194,7 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       options.sources.push_back(arg);
       options.prefixes.push_back(options.prefix);
+      options.prefixAfterLast = false;
       continue;
     }
     if (arg == "--") {
@@ -244,6 +246,10 @@ const quillbyte::TargetInfo& TargetOf(const Options& options);
 // together. The alignment defaults to the bundles' own.
 std::string CheckBundleOptions(Options& options) {
   if (options.sources.empty()) return "no PATH given for the bundle";
+  if (options.prefixAfterLast) {
+    return "--prefix " + quillbyte::QuotedShown(options.prefix) +
+           " comes after the last PATH and would store nothing: give it before the PATHs it is for";
+  }
   for (const std::string& source : options.sources) {
     if (source == "-") return "standard input ('-') cannot be bundled: give files and folders";
   }

@@ -21,12 +21,14 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfigVers
 
 list(TRANSFORM QUILLBYTE_PACKAGE_MODULES REPLACE "(.+)" "cmake/\\1.cmake"
   OUTPUT_VARIABLE quillbyte_module_files)
-# The keyword list goes beside the modules, which read it from there.
+# The keyword and reserved name lists go beside the modules, which read them
+# from there.
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/QuillbyteConfigVersion.cmake
   ${quillbyte_module_files}
   core/c_keywords.txt
+  core/reserved_names.txt
   cmake/quillbyte-targets.txt
   DESTINATION ${QUILLBYTE_PACKAGE_DIR} COMPONENT cmake)
 install(FILES README.md LICENSE

@@ -25,6 +25,27 @@
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.14...3.20)
 
+# The names no bundle may take (standard headers, what the library headers
+# the bundle header includes declare, the header's own names): the program's
+# own list, installed beside this file (in the source tree
+# core/reserved_names.txt), read once, here, where the file's folder is known.
+foreach(_quillbyte_list "${CMAKE_CURRENT_LIST_DIR}/reserved_names.txt"
+                        "${CMAKE_CURRENT_LIST_DIR}/../core/reserved_names.txt")
+  if(EXISTS "${_quillbyte_list}")
+    file(STRINGS "${_quillbyte_list}" _quillbyte_names REGEX "^[A-Za-z_]")
+    string(REGEX REPLACE "[ \t\r]+" "" _quillbyte_names "${_quillbyte_names}")
+    set_property(GLOBAL PROPERTY QUILLBYTE_RESERVED_NAMES "${_quillbyte_names}")
+    break()
+  endif()
+endforeach()
+get_property(_quillbyte_names GLOBAL PROPERTY QUILLBYTE_RESERVED_NAMES)
+if(NOT _quillbyte_names)
+  message(FATAL_ERROR
+    "Quillbyte: the list of reserved names is missing (reserved_names.txt beside ${CMAKE_CURRENT_LIST_FILE})")
+endif()
+unset(_quillbyte_list)
+unset(_quillbyte_names)
+
 function(quillbyte_add_resources name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "ZERO_TERMINATE"
     "NAMESPACE;WHENCE;PREFIX;ALIGN;TARGET;DIRECTORY" "FILES;EXCLUDE")
@@ -36,6 +57,18 @@ function(quillbyte_add_resources name)
     message(FATAL_ERROR
       "${what}: the name must be a C name (letters, digits and '_', no digit first): "
       "it starts every name the header defines")
+  endif()
+  # The program's own checks, made now rather than when the build runs.
+  get_property(keywords GLOBAL PROPERTY QUILLBYTE_C_KEYWORDS)
+  get_property(reserved GLOBAL PROPERTY QUILLBYTE_RESERVED_NAMES)
+  if(name IN_LIST keywords)
+    message(FATAL_ERROR "${what}: the name '${name}' is a C or C++ keyword")
+  elseif(name STREQUAL "main")
+    message(FATAL_ERROR "${what}: the name 'main' is the name of the program's entry point")
+  elseif(name IN_LIST reserved)
+    message(FATAL_ERROR
+      "${what}: the name '${name}' is taken by the C or C++ standard library or by the bundle "
+      "header itself: the header '${name}.h' or the C++ namespace '${name}' would clash with it")
   endif()
   if(TARGET ${name})
     message(FATAL_ERROR "${what}: a target named '${name}' exists already")

@@ -247,12 +247,12 @@ bool CheckDepfilePaths(Plan& plan, std::string& error) {
 }
 
 bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
-  std::string problem = CNameProblem(request.BundleName);
-  // The header's C++ namespace of that name would clash with the program's main().
-  if (problem.empty() && request.BundleName == "main") problem = "is the name of the program's entry point";
+  const std::string problem = BundleNameProblem(request.BundleName);
   if (!problem.empty()) {
-    error = "the bundle name " + QuotedShown(request.BundleName) + " " + problem +
-            ": it must be a C name, as it starts the names the bundle's header defines";
+    error = "the bundle name " + QuotedShown(request.BundleName) + " " + problem;
+    if (!CNameProblem(request.BundleName).empty()) {
+      error += ": it must be a C name, as it starts the names the bundle's header defines";
+    }
     return false;
   }
   // The module's one symbol and its options are those of a single file whose
@@ -402,6 +402,9 @@ bool CheckSource(const SourceReader& source,
 
 bool OpenSource(const Plan& plan, size_t i, SourceReader& source, std::string& error) {
   if (!plan.IsBundle && plan.FromStandardInput) return source.OpenStandardInput(error);
+  // A single source may be a pipe or a device; a bundle's files were regular
+  // files when the walk found them and must still be.
+  if (plan.IsBundle) return source.OpenRegular(SourcePath(plan, i), error);
   return source.Open(SourcePath(plan, i), error);
 }
 

@@ -243,15 +243,20 @@ static inline struct quillbyte_file @NAME@_at(size_t i) {
   return quillbyte_bundle_at_(@SYMBOL@, i);
 }
 
-/* The file stored at path; data NULL when there is none. */
+/* The file stored at path; data NULL when there is none (a NULL path too). */
 static inline struct quillbyte_file @NAME@_find(const char *path) {
+  if (path == QUILLBYTE_BUNDLE_NULL_) return @NAME@_at(@NAME@_count());
   return quillbyte_bundle_find_(@SYMBOL@, path, strlen(path));
 }
 
 /* The files whose paths start with prefix ("img/" for everything under the
    folder img): how many, and in *first the index of the first for
-   @NAME@_at(). */
+   @NAME@_at(). A NULL prefix finds none, with *first past the last file. */
 static inline size_t @NAME@_find_prefix(const char *prefix, size_t *first) {
+  if (prefix == QUILLBYTE_BUNDLE_NULL_) {
+    if (first != QUILLBYTE_BUNDLE_NULL_) *first = @NAME@_count();
+    return 0;
+  }
   return quillbyte_bundle_prefix_(@SYMBOL@, prefix, strlen(prefix), 0, first);
 }
 
@@ -276,8 +281,9 @@ inline quillbyte::file at(std::size_t i) { return quillbyte::file(@NAME@_at(i));
 inline quillbyte::file_list files() { return quillbyte::file_list(@SYMBOL@, 0, count()); }
 
 // The files under a folder ("img" or "img/"), at any depth, in path order;
-// "" for every file.
+// "" for every file, a null path for none.
 inline quillbyte::file_list folder(const char *path) {
+  if (path == nullptr) return quillbyte::file_list(@SYMBOL@, count(), 0);
   return quillbyte::detail::folder(@SYMBOL@, path, std::strlen(path));
 }
 inline quillbyte::file_list folder(const std::string &path) {

@@ -94,50 +94,119 @@ bool ClassMatches(const std::string& pattern, size_t& at, uint32_t character, bo
   return closed && matched != negated;
 }
 
-bool MatchFrom(const std::string& pattern, size_t p, const std::string& text, size_t t) {
-  while (p < pattern.size()) {
+// One step of a pattern: a byte as it is, '?', a class, or one of the stars.
+// "**/" is three steps: SkipFolders (which may jump past the other two, for
+// no folder at all), AnyRun and the byte '/'.
+struct Step {
+  enum Kind { Byte, One, Class, Star, AnyRun, SkipFolders } What;
+  char Value;    // for Byte
+  size_t Start;  // for Class: just after its '['
+};
+
+// The steps of pattern; false for a class without its ']', which matches
+// nothing.
+bool StepsOf(const std::string& pattern, std::vector<Step>& steps) {
+  for (size_t p = 0; p < pattern.size();) {
     const char c = pattern[p];
-    if (c == '*') {
-      if (p + 1 < pattern.size() && pattern[p + 1] == '*') {
-        p += 2;
-        if (p < pattern.size() && pattern[p] == '/') {
-          // "**/": no folder, or any number of whole folders.
-          ++p;
-          if (MatchFrom(pattern, p, text, t)) return true;
-          for (size_t k = t; k < text.size(); ++k) {
-            if (text[k] == '/' && MatchFrom(pattern, p, text, k + 1)) return true;
-          }
-          return false;
-        }
-        for (size_t k = t; k <= text.size(); ++k) {
-          if (MatchFrom(pattern, p, text, k)) return true;
-        }
-        return false;
+    if (c == '*' && p + 1 < pattern.size() && pattern[p + 1] == '*') {
+      p += 2;
+      if (p < pattern.size() && pattern[p] == '/') {
+        ++p;
+        steps.push_back({Step::SkipFolders, 0, 0});
+        steps.push_back({Step::AnyRun, 0, 0});
+        steps.push_back({Step::Byte, '/', 0});
+      } else {
+        steps.push_back({Step::AnyRun, 0, 0});
       }
+    } else if (c == '*') {
       ++p;
-      for (size_t k = t;; ++k) {
-        if (MatchFrom(pattern, p, text, k)) return true;
-        if (k == text.size() || text[k] == '/') return false;
-      }
-    }
-    if (t >= text.size()) return false;
-    if (c == '?' || c == '[') {
-      if (text[t] == '/') return false;
-      uint32_t character;
-      if (!NextCharacter(text, t, character)) return false;
+      steps.push_back({Step::Star, 0, 0});
+    } else if (c == '?') {
       ++p;
-      if (c == '[') {
-        bool closed;
-        if (!ClassMatches(pattern, p, character, closed)) return false;
-      }
-      continue;
+      steps.push_back({Step::One, 0, 0});
+    } else if (c == '[') {
+      const size_t start = ++p;
+      bool closed;
+      ClassMatches(pattern, p, 0, closed);
+      if (!closed) return false;
+      steps.push_back({Step::Class, 0, start});
+    } else {
+      if (c == '\\' && p + 1 < pattern.size()) ++p;
+      steps.push_back({Step::Byte, pattern[p], 0});
+      ++p;
     }
-    if (c == '\\' && p + 1 < pattern.size()) ++p;
-    if (pattern[p] != text[t]) return false;
-    ++p;
-    ++t;
   }
-  return t == text.size();
+  return true;
+}
+
+// Runs the steps over the text once, keeping every step that can be reached
+// at each place in it, so that the time grows with the pattern's length times
+// the text's and never with the number of ways the stars can split the text.
+bool StepsMatch(const std::string& pattern, const std::vector<Step>& steps,
+                const std::string& text) {
+  const size_t count = steps.size();
+  // A step takes at most 4 bytes (one UTF-8 character): 5 rows of reached
+  // steps, one per place from here on, are enough.
+  constexpr size_t kRows = 5;
+  std::vector<char> reached(kRows * (count + 1), 0);
+  const auto row = [&](size_t at) { return reached.data() + (at % kRows) * (count + 1); };
+  row(0)[0] = 1;
+  for (size_t t = 0;; ++t) {
+    char* now = row(t);
+    // What the stars reach without taking a byte; those moves go forward only.
+    for (size_t i = 0; i < count; ++i) {
+      if (!now[i]) continue;
+      if (steps[i].What == Step::Star || steps[i].What == Step::AnyRun) now[i + 1] = 1;
+      if (steps[i].What == Step::SkipFolders) now[i + 1] = now[i + 3] = 1;
+    }
+    if (t == text.size()) return now[count] != 0;
+    bool alive = false;
+    const auto reach = [&](size_t at, size_t i) {
+      row(at)[i] = 1;
+      alive = true;
+    };
+    for (size_t i = 0; i < count; ++i) {
+      if (!now[i]) continue;
+      const Step& step = steps[i];
+      switch (step.What) {
+        case Step::Byte:
+          if (text[t] == step.Value) reach(t + 1, i + 1);
+          break;
+        case Step::Star:
+          if (text[t] != '/') reach(t + 1, i);
+          break;
+        case Step::AnyRun:
+          reach(t + 1, i);
+          break;
+        case Step::One:
+        case Step::Class: {
+          if (text[t] == '/') break;
+          size_t next = t;
+          uint32_t character;
+          if (!NextCharacter(text, next, character)) break;
+          size_t at = step.Start;
+          bool closed;
+          if (step.What == Step::One || ClassMatches(pattern, at, character, closed)) {
+            reach(next, i + 1);
+          }
+          break;
+        }
+        case Step::SkipFolders:
+          break;
+      }
+    }
+    std::fill(now, now + count + 1, 0);
+    if (!alive) {
+      // Nothing reached beyond here by this place; a later row may still hold
+      // steps reached earlier by a character of several bytes.
+      bool later = false;
+      for (size_t k = 1; k < kRows && !later; ++k) {
+        const char* ahead = row(t + k);
+        later = std::find(ahead, ahead + count + 1, 1) != ahead + count + 1;
+      }
+      if (!later) return false;
+    }
+  }
 }
 
 // --- The walk ----------------------------------------------------------------
@@ -391,8 +460,37 @@ std::string PatternProblem(const std::string& pattern) {
   if (pattern.empty()) return "is empty";
   const std::string why = StoredNameProblem(pattern);
   if (!why.empty()) return why;
+  // Stored names are relative, hold no empty, "." or ".." folder and never
+  // end with '/': a pattern that asks for one would leave out nothing.
+  if (pattern.front() == '/') {
+    return "starts with '/', and stored paths never do (a pattern with '/' is matched "
+           "against whole stored paths, such as 'img/logo.png')";
+  }
+  if (pattern.back() == '/') {
+    return "ends with '/', and stored paths never do: 'img' leaves out every file or folder "
+           "so named, 'img/**' everything under the folder img";
+  }
+  for (size_t start = 0; start <= pattern.size();) {
+    size_t end = pattern.find('/', start);
+    if (end == std::string::npos) end = pattern.size();
+    const std::string part = pattern.substr(start, end - start);
+    if (part.empty()) return "holds an empty folder name ('//'), which no stored path does";
+    if (part == "." || part == "..") {
+      return "holds '" + part + "' as a folder name, which no stored path does";
+    }
+    start = end + 1;
+  }
   for (size_t at = 0; at < pattern.size(); ++at) {
     if (pattern[at] == '\\') {
+#ifdef _WIN32
+      // Windows names never hold a backslash, '*' or '?': only '[' and ']'
+      // are worth taking as they are, and a backslash meant between folders
+      // (img\raw) would leave out nothing.
+      if (at + 1 == pattern.size() || (pattern[at + 1] != '[' && pattern[at + 1] != ']')) {
+        return "holds '\\', which takes the next character as it is: write '/' between "
+               "folders ('img/raw'), and '\\' only before '[' or ']'";
+      }
+#endif
       ++at;
     } else if (pattern[at] == '[') {
       size_t p = at + 1;
@@ -415,7 +513,8 @@ bool ExcludedByPatterns(const std::vector<std::string>& excludes, const std::str
 }
 
 bool PatternMatches(const std::string& pattern, const std::string& text) {
-  return MatchFrom(pattern, 0, text, 0);
+  std::vector<Step> steps;
+  return StepsOf(pattern, steps) && StepsMatch(pattern, steps, text);
 }
 
 }  // namespace quillbyte

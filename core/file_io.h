@@ -97,6 +97,11 @@ class SourceReader {
   SourceReader& operator=(const SourceReader&) = delete;
 
   bool Open(const std::string& path, std::string& error);
+  // Opens a file that must be a regular file (a bundle's, which the walk
+  // found to be one): never waits for a pipe's writer, and refuses what the
+  // open handle shows to be anything else, as when the file was replaced by
+  // a pipe or a device after the walk.
+  bool OpenRegular(const std::string& path, std::string& error);
   // The process's standard input, shown as "standard input" in messages.
   bool OpenStandardInput(std::string& error);
   void Close();

@@ -173,6 +173,17 @@ bool FileSizeOf(const std::string& path, uint64_t& size) {
   return true;
 }
 
+namespace {
+// What stands at a name that is no regular file, as messages say it.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a pipe (FIFO)";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+}  // namespace
+
 TargetState InspectTarget(const std::string& name, std::string& what) {
   struct stat info;
   if (lstat(name.c_str(), &info) != 0) return TargetState::Absent;
@@ -187,17 +198,7 @@ TargetState InspectTarget(const std::string& name, std::string& what) {
                           access(name.c_str(), W_OK) == 0;
     return writable ? TargetState::Replaceable : TargetState::ReadOnly;
   }
-  if (S_ISDIR(info.st_mode)) {
-    what = "a folder";
-  } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
-    what = "a device";
-  } else if (S_ISFIFO(info.st_mode)) {
-    what = "a pipe (FIFO)";
-  } else if (S_ISSOCK(info.st_mode)) {
-    what = "a socket";
-  } else {
-    what = "not a regular file";
-  }
+  what = KindOf(info.st_mode);
   return TargetState::NotAFile;
 }
 
@@ -233,6 +234,38 @@ bool SourceReader::Open(const std::string& path, std::string& error) {
   }
   if (S_ISDIR(info.st_mode)) {
     error = "cannot read source " + QuotedShown(path) + ": it is a folder, not a file";
+    close(fd);
+    return false;
+  }
+  return AdoptDescriptor(*this, fd, info);
+}
+
+bool SourceReader::OpenRegular(const std::string& path, std::string& error) {
+  Close();
+  path_ = path;
+  // Without O_NONBLOCK, opening a pipe put where the file was would wait for
+  // a writer that never comes.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = "cannot open source " + QuotedShown(path) + ": " + Reason(errno);
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    error = "cannot read source " + QuotedShown(path) + ": " + Reason(errno);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = "cannot read source " + QuotedShown(path) + ": it is " + KindOf(info.st_mode) +
+            " now, not a file; was it replaced while the bundle was being made?";
+    close(fd);
+    return false;
+  }
+  // Reads wait as usual (a file system may make them wait).
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = "cannot read source " + QuotedShown(path) + ": " + Reason(errno);
     close(fd);
     return false;
   }

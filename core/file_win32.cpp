@@ -371,6 +371,26 @@ bool SourceReader::Open(const std::string& path, std::string& error) {
   return Adopt(FromHandle(file), identity, known, known ? static_cast<uint64_t>(size.QuadPart) : 0);
 }
 
+bool SourceReader::OpenRegular(const std::string& path, std::string& error) {
+  if (!Open(path, error)) return false;
+  // The handle, not the name, tells what was opened: a device or a pipe put
+  // where the file was is no file on a disk.
+  BY_HANDLE_FILE_INFORMATION information;
+  const HANDLE file = AsHandle(handle_);
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    error = "cannot read source " + QuotedShown(path) +
+            ": it is a device now, not a file; was it replaced while the bundle was being made?";
+  } else if (!GetFileInformationByHandle(file, &information)) {
+    error = "cannot read source " + QuotedShown(path) + ": " + LastReason();
+  } else if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    error = "cannot read source " + QuotedShown(path) + ": it is a folder, not a file";
+  } else {
+    return true;
+  }
+  Close();
+  return false;
+}
+
 bool PendingFile::Write(const void* data, size_t size, std::string& error) {
   const char* next = static_cast<const char*>(data);
   while (size > 0) {

@@ -348,6 +348,30 @@ std::string CNameProblem(const std::string& name) {
   return std::string();
 }
 
+namespace {
+
+// One list, reserved_names.txt, for the program and the CMake package.
+const char* const kReservedNames[] = {
+#include "reserved_names.inc"
+};
+
+}  // namespace
+
+std::string BundleNameProblem(const std::string& name) {
+  const std::string problem = CNameProblem(name);
+  if (!problem.empty()) return problem;
+  // The header's C++ namespace of that name would clash with the program's main().
+  if (name == "main") return "is the name of the program's entry point";
+  const bool reserved = std::any_of(std::begin(kReservedNames), std::end(kReservedNames),
+                                    [&](const char* word) { return name == word; });
+  if (reserved) {
+    const std::string clash = "the header '" + name + ".h' or the C++ namespace '" + name + "'";
+    return "is taken by the C or C++ standard library or by the bundle header itself: " + clash +
+           " would clash with it";
+  }
+  return std::string();
+}
+
 std::string CNameFor(const std::string& text) {
   std::string name = text;
   for (char& c : name) {

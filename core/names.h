@@ -40,6 +40,13 @@ std::string AssemblerNameWarning(const std::string& label, MasmWords words = Mas
 // keyword of C or C++.
 std::string CNameProblem(const std::string& name);
 
+// Why name cannot be a bundle's name, or the empty text when it can: it must
+// be a C name (CNameProblem), not "main", and none of the names in
+// reserved_names.txt, which the bundle's header NAME.h and its C++ namespace
+// NAME would clash with: standard headers, what the library headers the
+// bundle header includes declare, and the bundle header's own names.
+std::string BundleNameProblem(const std::string& name);
+
 // A C name for any text: every byte that is not a letter A to Z, a digit or
 // '_' becomes '_'; an empty text or one that starts with a digit gets '_' in
 // front; a keyword of C or C++, or "main", gets '_' after it.

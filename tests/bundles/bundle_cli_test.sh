@@ -74,6 +74,11 @@ expect_exit 1 "a link cycle" --bundle assets ../tree
 rm "tree/sub dir/up"
 expect_exit 1 "the prefix '../x'" --bundle assets --prefix ../x ../tree
 expect_exit 1 "the pattern '\[x'" --bundle assets --exclude '[x' ../tree
+# Patterns that could leave out nothing are refused, not taken silently.
+for pattern in 'img/' '*/' '/img' 'img//logo.png' './img' 'img/../x'; do
+  expect_exit 1 "the pattern '.*' .*\(stored paths never do\|which no stored path does\)" \
+    --bundle assets --exclude "$pattern" ../tree
+done
 # The module inside the folder it bundles, from an earlier run.
 printf 'x' > tree/assets.o
 expect_exit 1 "the Module file '../tree/assets.o' would be written into '../tree', a folder the bundle holds" \
@@ -90,6 +95,9 @@ grep -a -q "x/y/img" run/assets.o && fail "prefixes: the prefix reached the PATH
 
 # Usage errors exit 2.
 expect_exit 2 "no PATH" --bundle assets
+# A prefix after the last PATH would apply to none of them.
+expect_exit 2 "--prefix 'x' comes after the last PATH" --bundle assets ../tree --prefix x
+expect_exit 2 "--prefix '' comes after the last PATH" --bundle assets --prefix x ../tree --prefix ""
 expect_exit 2 "-l is for single files" --bundle assets -l x ../tree
 expect_exit 2 "-e is for single files" --bundle assets -e ../tree
 expect_exit 2 "--prefix is for bundles" --prefix x ../tree/img/logo.png

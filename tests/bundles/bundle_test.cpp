@@ -255,15 +255,65 @@ TEST_F(BundleTest, PatternsMatchAsDocumented) {
       {"[]]", "]", true},                 {"\\*", "*", true},
       {"\\*", "a", false},                {"a*b*c", "aXbYc", true},
       {"a*b*c", "aXbY", false},           {"[\xC3\xA0-\xC3\xBF]", "\xC3\xBC", true},
+      {"*x**/y", "axxy", true},           {"a**/b", "ab", true},
+      {"a**/b", "axb", false},            {"a**/b", "ax/b", true},
+      {"**", "a/b", true},                {"*", "a/b", false},
+      {"a*", "a", true},                  {"*?", "\xC3\xBC", true},
+      {"?\xC3\xBC", "\xC3\xBC\xC3\xBC", true}, {"[!a]", "\xC3\xBC", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(quillbyte::PatternMatches(c.pattern, c.text), c.want)
         << "pattern " << c.pattern << ", text " << c.text;
   }
-  for (const char* bad : {"", "[abc", "a[", "x\ny"}) {
+  // Refused: what cannot be read, and what could match no stored path.
+  for (const char* bad : {"", "[abc", "a[", "x\ny", "img/", "*/", "/x", "/", "a//b", "./x",
+                          "a/./b", "a/..", "**/"}) {
     EXPECT_NE(quillbyte::PatternProblem(bad), "") << bad;
   }
-  EXPECT_EQ(quillbyte::PatternProblem("[a]b*"), "");
+  for (const char* good : {"[a]b*", "img", "img/**", "**/x", ".x", "..x", "a/.b"}) {
+    EXPECT_EQ(quillbyte::PatternProblem(good), "") << good;
+  }
+  // On Windows a backslash is no folder separator and no name holds one, a
+  // star or a question mark: it is taken only before '[' or ']'.
+#ifdef _WIN32
+  for (const char* bad : {"img\\raw", "img\\*.png", "a\\\\b", "x\\"}) {
+    EXPECT_NE(quillbyte::PatternProblem(bad), "") << bad;
+  }
+#endif
+  EXPECT_EQ(quillbyte::PatternProblem("\\[draft\\]*"), "");
+}
+
+// Every way the stars could split the name is never tried one by one: a
+// pattern of many stars against a long name that it (nearly) matches ends at
+// once, with the right answer.
+TEST_F(BundleTest, ManyStarsAgainstALongNameFinish) {
+  const std::string as(60, 'a');
+  std::string folders;  // "a/a/.../a"
+  for (int k = 0; k < 30; ++k) folders += k == 0 ? "a" : "/a";
+  const auto repeated = [](const std::string& piece, int times) {
+    std::string text;
+    for (int k = 0; k < times; ++k) text += piece;
+    return text;
+  };
+  struct Case {
+    std::string pattern;
+    std::string text;
+    bool want;
+  } const cases[] = {
+      {repeated("*a", 24) + "b", as, false},
+      {repeated("*a", 24), as, true},
+      {repeated("**a", 24) + "b", as, false},
+      {repeated("*a**a", 12) + "b", as, false},
+      {repeated("*a**a", 12), as, true},
+      {repeated("**/a", 15) + "/b", folders, false},
+      {repeated("**/a", 15), folders, true},
+      {repeated("*/", 29) + "*", folders, true},
+      {repeated("*?", 24) + "b", as, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quillbyte::PatternMatches(c.pattern, c.text), c.want)
+        << "pattern " << c.pattern << ", text " << c.text;
+  }
 }
 
 TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {

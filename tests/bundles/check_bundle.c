@@ -139,6 +139,15 @@ int main(int argc, char **argv) {
     struct quillbyte_file file = assets_find(missing[i]);
     if (file.data != NULL || file.path != NULL || file.size != 0) Fail("found a missing path", missing[i]);
   }
+  /* A null path (as a failed lookup elsewhere may hand on) finds nothing:
+     the compiler is not told it is null. */
+  {
+    const char *none = argv[argc]; /* NULL */
+    struct quillbyte_file file = assets_find(none);
+    if (file.data != NULL || file.path != NULL || file.size != 0) Fail("found the null path", "NULL");
+    first = 0;
+    if (assets_find_prefix(none, &first) != 0 || first != assets_count()) Fail("the null prefix", "NULL");
+  }
 
   /* The second bundle and the single-file module keep to themselves. */
   if (more_count() != 1 || more_find("logo.png").size != 5 ||

@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
     if (assets::find(missing)) Fail(std::string("found the missing ") + missing);
     if (assets::find(std::string(missing)).data() != nullptr) Fail(std::string("data of ") + missing);
   }
+  // A null path finds nothing and lists nothing; the compiler is not told it is null.
+  const char* none = argv[argc];  // nullptr
+  if (assets::find(none) || !assets::folder(none).empty()) Fail("the null path");
   if (more::count() != 1 || more::find("logo.png").size() != 5) Fail("the second bundle");
   std::vector<unsigned char> copied;
   std::copy(more::find("logo.png").begin(), more::find("logo.png").end(),

@@ -29,6 +29,7 @@ lib/cmake/Quillbyte/QuillbyteEmbed.cmake
 lib/cmake/Quillbyte/c_keywords.txt
 lib/cmake/Quillbyte/QuillbyteResources.cmake
 lib/cmake/Quillbyte/quillbyte-targets.txt
+lib/cmake/Quillbyte/reserved_names.txt
 share/doc/quillbyte/LICENSE
 share/doc/quillbyte/README.md
 share/doc/quillbyte/changelog.gz

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Mistakes in quillbyte_embed() calls stop the configuration with a message
-# naming the mistake (the cases are in errors/CMakeLists.txt); what only the
-# program knows stops the build, with the program's message.
+# Mistakes in quillbyte_embed() and quillbyte_add_resources() calls stop the
+# configuration with a message naming the mistake (the cases are in
+# errors/CMakeLists.txt); what only the program knows stops the build, with
+# the program's message.
 #   embed_errors_test.sh SOURCE_DIR WORK_DIR PROGRAM
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -40,6 +41,12 @@ cases=(
   "interface_library|'headers' is not a program or library built here"
   "other_folder|call it in .*/sub, the folder whose CMakeLists.txt creates 'tool'"
   "no_program|no Quillbyte::quillbyte program; use find_package\(Quillbyte\)"
+  "resources_fine|"
+  "resources_name_int|quillbyte_add_resources\(int\): the name 'int' is a C or C\+\+ keyword"
+  "resources_name_main|quillbyte_add_resources\(main\): the name 'main' is the name of the program's entry point"
+  "resources_name_stdio|quillbyte_add_resources\(stdio\): the name 'stdio' is taken by the C or C\+\+ standard library or by the bundle header itself: the header 'stdio.h' or the C\+\+ namespace 'stdio' would clash with it"
+  "resources_name_NULL|quillbyte_add_resources\(NULL\): the name 'NULL' is taken by the C or C\+\+ standard library"
+  "resources_name_std|quillbyte_add_resources\(std\): the name 'std' is taken by"
 )
 for entry in "${cases[@]}"; do
   name=${entry%%|*} want=${entry#*|}
