@@ -181,8 +181,11 @@ bool HasControlCharacter(const std::string& text) {
 bool IsUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                    : (lead >> 3) == 0x1E ? 4 : 0;
+    size_t length = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 0;
     if (length == 0 || i + length > text.size()) return false;
     uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) {
@@ -344,13 +347,6 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
   }
   if (target.Format == ObjectFormat::Wasm && !IsUtf8(checked.LabelName)) {
     why = "the label is not UTF-8 text, and WebAssembly names must be";
-    return nullptr;
-  }
-  if (checked.Hidden && target.Format == ObjectFormat::Coff &&
-      checked.LabelName.find('"') != std::string::npos) {
-    why =
-        "a label with '\"' cannot be kept out of a DLL's exports: the linker directive that "
-        "does so cannot name it";
     return nullptr;
   }
   switch (target.Format) {
