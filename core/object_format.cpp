@@ -318,7 +318,7 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
   }
   if (checked.SizeSymbol.value_or(false) && target.SizeSymbol == SizeSymbolUse::Never) {
     why = std::string("no LABEL_size symbol can be defined for ") + target.Name +
-          ": its linker places no absolute symbols; the C header's LABEL_size and LABEL_end - "
+          ": its modules hold the data's segment alone; the C header's LABEL_size and LABEL_end - "
           "LABEL give the byte count";
     return nullptr;
   }
