@@ -216,7 +216,7 @@ print("static const unsigned char expected[] = {%s};" % ",".join(map(str, d)))' 
   local size_address size_value
   size_address=$(llvm-nm-14 check.exe | awk -v s="${symbol}_size" '$3 == s { print $1 }')
   size_value=$([[ -n $size_address ]] && python3 "$here/image_bytes.py" check.exe "$size_address" 8 |
-    python3 -c 'import sys; print(int.from_bytes(sys.stdin.buffer.read(), "little"))')
+    python3 -c 'import sys; print(int.from_bytes(sys.stdin.buffer.read(), "little"))' || true)
   [[ ${size_value:-none} == 4099 ]] || fail "$what: ${symbol}_size holds ${size_value:-nothing} in the linked program, not 4099"
   if python3 "$here/image_bytes.py" check.exe "$address" 4099 > linked.bin && cmp -s linked.bin "source data.bin"; then
     echo "$target, $what: linked, 4099 bytes at 0x$address, aligned to $align"
@@ -427,9 +427,20 @@ check_visibility() {  # default|hidden
       fail "$what: $out"
     fi
     [[ $format == coff ]] || return 0
-    # And into a program.
+    # And into a program; and the export tables GNU ld and lld in MinGW style
+    # write for the DLL.
     run_program "$what, a program" "$cc" -O1 -o check.exe -DLABEL="$label" -DALIGNMENT=16 \
       -DEND_SYMBOL -I. "$here/check_target.c" "embedded$suffix"
+    local linker
+    for linker in bfd lld; do
+      if "$cc" -B lld -fuse-ld=$linker -O1 -shared -o check.dll -DLABEL="$label" -I. \
+          "$here/hidden_library.c" "embedded$suffix" > build.txt 2>&1; then
+        check_exports "$what ($linker)" "$visibility" "$("${cc%-gcc}-objdump" -p check.dll |
+          sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^.*\] //p')"
+      else
+        fail "$what ($linker): the DLL does not link: $(cat build.txt)"
+      fi
+    done
   fi
   local exports
   if [[ $way == wasm ]]; then
@@ -452,16 +463,19 @@ check_visibility() {  # default|hidden
       fail "$what: clang: $(cat build.txt)"
       return
     fi
-    local style
+    local style status
+    rm -f plain.exe
     for style in dll exe; do
+      status=0
       if [[ $style == dll ]]; then
-        lld-link "/machine:$machine" /dll /noentry /out:plain.dll lib.obj "embedded$suffix"
+        lld-link "/machine:$machine" /dll /noentry /out:plain.dll lib.obj "embedded$suffix" > build.txt 2>&1 ||
+          status=$?
       else
         lld-link "/machine:$machine" /entry:start /subsystem:console /nodefaultlib /out:plain.exe \
-          check.obj "embedded$suffix"
-      fi > build.txt 2>&1
-      if [[ $? != 0 || -s build.txt ]]; then
-        fail "$what: lld-link does not take the module into a $style without a word: $(cat build.txt)"
+          check.obj "embedded$suffix" > build.txt 2>&1 || status=$?
+      fi
+      if [[ $status != 0 || -s build.txt ]]; then
+        fail "$what: lld-link does not take the module into a $([[ $style == dll ]] && echo DLL || echo program) without a word: $(cat build.txt)"
       fi
     done
     if [[ $way == run && -f plain.exe ]]; then
@@ -481,6 +495,12 @@ check_visibility() {  # default|hidden
       { fail "$what: ld64.lld: $(cat build.txt)"; return; }
     exports=$(awk '{ print $3 }' <<< "$exports" | sed 's/^_//')
   fi
+  check_exports "$what" "$visibility" "$exports"
+}
+
+# The names a library exports, one a line, against the module's visibility.
+check_exports() {  # what default|hidden exports
+  local what=$1 visibility=$2 exports=$3
   grep -qx library_data <<< "$exports" || fail "$what: the library exports no library_data: $exports"
   local name exported names=("$label" "${label}_end")
   [[ $target == i386-windows || $way == wasm ]] || names+=("${label}_size")
