@@ -93,7 +93,7 @@ const OptionSpec kOptions[] = {
     {0, "visibility", "V", [](Options& o, const std::string& v) { o.visibility = v, o.visibilityGiven = true; },
      "hidden: the symbols are never exported from a\nshared library or DLL; default: as any\nglobal symbol (the default)"},
     {0, "size-symbol", nullptr, [](Options& o, const std::string&) { o.sizeSymbol = true; },
-     "also define LABEL_size, an absolute symbol\nwhose value is the byte count (the default,\nexcept i386-windows)"},
+     "also define LABEL_size, a read-only size_t\nholding the byte count (the default, except\ni386-windows)"},
     {0, "no-size-symbol", nullptr, [](Options& o, const std::string&) { o.noSizeSymbol = true; },
      "define no LABEL_size symbol"},
     {0, "section", "NAME", [](Options& o, const std::string& v) { o.section = v, o.sectionGiven = true; },

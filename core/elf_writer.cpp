@@ -1,7 +1,8 @@
 // The ELF relocatable object for Linux and bare-metal machines, 32 or 64 bits,
-// either byte order: one data section, an empty .note.GNU-stack, where the
-// machine has them the security features of a program (.note.gnu.property)
-// and the float ABI (ARM build attributes, an empty RISC-V .text), a symbol
+// either byte order: one data section, where asked the byte count in a
+// read-only section of its own, an empty .note.GNU-stack, where the machine
+// has them the security features of a program (.note.gnu.property) and the
+// float ABI (ARM build attributes, an empty RISC-V .text), a symbol
 // table and its string tables. Everything but the data sits in front
 // of it, so the head has one length for every data size and the tail is at
 // most the terminator.
@@ -29,7 +30,6 @@ constexpr uint32_t SHT_ARM_ATTRIBUTES = 0x70000003;
 constexpr uint32_t SHF_WRITE = 0x1;
 constexpr uint32_t SHF_ALLOC = 0x2;
 constexpr uint32_t SHF_EXECINSTR = 0x4;
-constexpr uint16_t SHN_ABS = 0xFFF1;
 constexpr uint8_t STB_GLOBAL = 1;
 constexpr uint8_t STT_NOTYPE = 0;
 constexpr uint8_t STT_OBJECT = 1;
@@ -62,6 +62,7 @@ constexpr uint8_t kVfpArgsVfp = 1;
 constexpr uint32_t EI_NIDENT = 16;
 constexpr uint32_t kHeadPadding = 16;  // the data starts on a 16-byte file offset
 constexpr uint16_t kDataSection = 1;   // the data's section header comes first
+constexpr uint16_t kSizeSection = 2;   // then the byte count's, when there is one
 
 // Fields in the target's byte order.
 class Emitter {
@@ -104,6 +105,7 @@ struct ElfSymbol {
   uint16_t Section;
   Value At;
   bool SizedAsData;  // st_size is the byte count
+  uint32_t Size;     // st_size otherwise
 };
 
 uint32_t AddName(std::string& table, const std::string& name) {
@@ -193,28 +195,36 @@ class ElfWriter : public ObjectWriter {
 
     const std::string symbol = SymbolNameFor(target_, options.LabelName);
     strtab_ = std::string(1, '\0');
-    symbols_.push_back({AddName(strtab_, symbol), STT_OBJECT, kDataSection, Value::Zero, true});
+    const uint32_t wordSize = is64_ ? 8 : 4;
+    symbols_.push_back({AddName(strtab_, symbol), STT_OBJECT, kDataSection, Value::Zero, true, 0});
     if (options.EndSymbol) {
       symbols_.push_back(
-          {AddName(strtab_, symbol + "_end"), STT_OBJECT, kDataSection, Value::DataSize, false});
+          {AddName(strtab_, symbol + "_end"), STT_OBJECT, kDataSection, Value::DataSize, false, 0});
     }
-    if (DefinesSizeSymbol(options)) {
-      symbols_.push_back(
-          {AddName(strtab_, symbol + "_size"), STT_NOTYPE, SHN_ABS, Value::DataSize, false});
+    // The byte count is an object holding it, not an absolute symbol: code
+    // built for a position-independent program reaches an absolute symbol as
+    // an address and adds the load address to it.
+    sizeObject_ = DefinesSizeSymbol(options);
+    if (sizeObject_) {
+      symbols_.push_back({AddName(strtab_, symbol + "_size"), STT_OBJECT, kSizeSection, Value::Zero,
+                          false, wordSize});
     }
 
     // Section headers and their contents, in file order after the headers:
-    // the note, the symbol table, the string tables; then the data.
+    // the count, the note, the symbol table, the string tables; then the data.
     std::string& names = shstrtab_;
     names = std::string(1, '\0');
     const std::string dataName = !options.SectionName.empty() ? options.SectionName
                                  : options.ReadOnly           ? ".rodata"
                                                               : ".data";
     const uint32_t dataFlags = SHF_ALLOC | (options.ReadOnly ? 0 : SHF_WRITE);
-    const uint32_t wordSize = is64_ ? 8 : 4;
     sections_.push_back({0, SHT_NULL, 0, 0, 0, 0, 0, 0, 0});
     sections_.push_back({AddName(names, dataName), SHT_PROGBITS, dataFlags, 0, terminator_, 0, 0,
                          options.Alignment, 0});
+    if (sizeObject_) {
+      sections_.push_back(
+          {AddName(names, ".rodata"), SHT_PROGBITS, SHF_ALLOC, 0, wordSize, 0, 0, wordSize, 0});
+    }
     const size_t stackNote = sections_.size();
     sections_.push_back({AddName(names, ".note.GNU-stack"), SHT_PROGBITS, 0, 0, 0, 0, 0, 1, 0});
     size_t propertyNote = 0;
@@ -256,6 +266,11 @@ class ElfWriter : public ObjectWriter {
     shstrtabIndex_ = static_cast<uint16_t>(shstrtab);
 
     uint64_t at = headerSize_ + sections_.size() * sectionHeaderSize_;
+    if (sizeObject_) {
+      at = (at + wordSize - 1) / wordSize * wordSize;
+      sections_[kSizeSection].Offset = at;
+      at += wordSize;
+    }
     if (propertyNote != 0) {
       sections_[propertyNote].Offset = at;
       at += note_.size();
@@ -315,9 +330,13 @@ class ElfWriter : public ObjectWriter {
       e.Word(s.Align);
       e.Word(s.EntrySize);
     }
+    if (sizeObject_) {
+      head.resize(sections_[kSizeSection].Offset, '\0');
+      e.Word(dataSize);
+    }
     head += note_;
     // Symbol table: the null symbol, then the data's symbols.
-    PutSymbol(e, ElfSymbol{0, STT_NOTYPE, 0, Value::Zero, false}, 0, STV_DEFAULT, dataSize);
+    PutSymbol(e, ElfSymbol{0, STT_NOTYPE, 0, Value::Zero, false, 0}, 0, STV_DEFAULT, dataSize);
     for (const ElfSymbol& symbol : symbols_) {
       PutSymbol(e, symbol, static_cast<uint8_t>((STB_GLOBAL << 4) | symbol.Type), visibility_,
                 dataSize);
@@ -337,7 +356,7 @@ class ElfWriter : public ObjectWriter {
   void PutSymbol(Emitter& e, const ElfSymbol& symbol, uint8_t info, uint8_t visibility,
                  uint32_t dataSize) const {
     const uint64_t value = symbol.At == Value::DataSize ? dataSize : 0;
-    const uint64_t size = symbol.SizedAsData ? dataSize : 0;
+    const uint64_t size = symbol.SizedAsData ? dataSize : symbol.Size;
     e.U32(symbol.Name);
     if (is64_) {
       e.U8(info);
@@ -360,6 +379,7 @@ class ElfWriter : public ObjectWriter {
   uint32_t flags_;
   uint32_t terminator_;
   uint8_t visibility_;
+  bool sizeObject_;  // LABEL_size: the byte count in a section of its own
   std::string note_;
   std::string attributes_;  // ARM build attributes; empty elsewhere
   std::vector<ElfSymbol> symbols_;

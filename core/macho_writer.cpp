@@ -1,8 +1,8 @@
 // The 64-bit Mach-O object for macOS on x86-64 and ARM64: one unnamed segment
-// holding one section of data, the platform it was built for, a symbol table
-// and the dynamic linker's view of it. Symbols and names come before the
-// data, so the head has one length for every data size and the tail is at
-// most the terminator.
+// holding one section of data and, where asked, one of its byte count, the
+// platform it was built for, a symbol table and the dynamic linker's view of
+// it. Symbols and names come before the data, so the head has one length for
+// every data size; the tail is the terminator and the byte count's word.
 #include "object_writers.h"
 
 namespace quillbyte {
@@ -25,9 +25,7 @@ constexpr uint32_t VM_PROT_ALL = 0x7;                // read, write, execute
 constexpr uint32_t S_REGULAR = 0x0;
 constexpr uint8_t N_EXT = 0x01;
 constexpr uint8_t N_PEXT = 0x10;  // private extern: linked, never exported
-constexpr uint8_t N_ABS = 0x02;
 constexpr uint8_t N_SECT = 0x0E;
-constexpr uint8_t NO_SECT = 0;
 // n_desc: the symbol points into the piece of the symbol before it and starts
 // no piece of its own, so dead stripping keeps the data and its end together.
 constexpr uint16_t N_ALT_ENTRY = 0x0200;
@@ -40,6 +38,7 @@ constexpr uint32_t kVersionMinSize = 16;
 constexpr uint32_t kSymtabCommandSize = 24;
 constexpr uint32_t kDysymtabCommandSize = 80;
 constexpr uint32_t kCommandCount = 4;
+constexpr uint32_t kCountSize = 8;  // the byte count, a 64-bit word
 constexpr uint32_t kNlistSize = 16;
 constexpr uint32_t kNameFieldSize = 16;
 constexpr uint32_t kHeadPadding = 16;  // the data starts on a 16-byte file offset
@@ -49,16 +48,18 @@ struct MachOSymbol {
   uint8_t Type;     // n_type
   uint8_t Section;  // n_sect
   uint16_t Desc;    // n_desc
-  bool AtEnd;       // value: the byte count (the end and the size), else 0
+  bool AtEnd;       // value: the byte count (the end), else 0
+  bool AtCount;     // value: the address of the byte count
 };
 
 struct MachOLayout {
   uint32_t CpuType, CpuSubtype, MinimumOs;
-  uint32_t CommandsSize;  // with the version command that says MinimumOs
   std::string SegmentName;
   std::string SectionName;
   uint32_t AlignLog2;
   uint32_t Terminator;
+  bool Count;  // a second section, __TEXT,__const, holds the byte count
+  uint32_t CommandsSize;  // with the version command that says MinimumOs
   // External symbols only, sorted by name, as the dynamic symbol table wants
   // them: the label, its end, its size.
   MachOSymbol Symbols[3];
@@ -75,9 +76,6 @@ class MachOWriter : public ObjectWriter {
     l.CpuType = target.MachineCode;
     l.CpuSubtype = target.MachineSubtype;
     l.MinimumOs = target.MinimumOs;
-    l.CommandsSize = kSegmentCommandSize + kSectionSize +
-                     (l.MinimumOs < kBuildVersionSince ? kVersionMinSize : kBuildVersionSize) +
-                     kSymtabCommandSize + kDysymtabCommandSize;
     if (options.SectionName.empty()) {
       l.SegmentName = options.ReadOnly ? "__TEXT" : "__DATA";
       l.SectionName = options.ReadOnly ? "__const" : "__data";
@@ -93,16 +91,26 @@ class MachOWriter : public ObjectWriter {
     l.Strings = std::string(1, '\0');
     const std::string symbol = SymbolNameFor(target, options.LabelName);
     l.SymbolCount = 0;
-    l.Symbols[l.SymbolCount++] = {AddName(symbol), static_cast<uint8_t>(N_SECT | external), 1, 0,
-                                  false};
+    l.Symbols[l.SymbolCount++] = {
+        AddName(symbol), static_cast<uint8_t>(N_SECT | external), 1, 0, false, false};
     if (options.EndSymbol) {
       l.Symbols[l.SymbolCount++] = {AddName(symbol + "_end"),
-                                    static_cast<uint8_t>(N_SECT | external), 1, N_ALT_ENTRY, true};
+                                    static_cast<uint8_t>(N_SECT | external),
+                                    1,
+                                    N_ALT_ENTRY,
+                                    true,
+                                    false};
     }
-    if (DefinesSizeSymbol(options)) {
-      l.Symbols[l.SymbolCount++] = {AddName(symbol + "_size"),
-                                    static_cast<uint8_t>(N_ABS | external), NO_SECT, 0, true};
+    // The byte count is an object holding it, not an absolute symbol, so
+    // that code reaching it relative to where it runs reads it right.
+    l.Count = DefinesSizeSymbol(options);
+    if (l.Count) {
+      l.Symbols[l.SymbolCount++] = {
+          AddName(symbol + "_size"), static_cast<uint8_t>(N_SECT | external), 2, 0, false, true};
     }
+    l.CommandsSize = kSegmentCommandSize + kSectionSize * (l.Count ? 2 : 1) +
+                     (l.MinimumOs < kBuildVersionSince ? kVersionMinSize : kBuildVersionSize) +
+                     kSymtabCommandSize + kDysymtabCommandSize;
     l.Strings.resize((l.Strings.size() + 7) / 8 * 8, '\0');
     l.SymbolsOffset = kHeaderSize + l.CommandsSize;
     l.StringsOffset = l.SymbolsOffset + l.SymbolCount * kNlistSize;
@@ -113,6 +121,9 @@ class MachOWriter : public ObjectWriter {
   std::string Head(uint32_t dataSize) const override {
     const MachOLayout& l = layout_;
     const uint64_t sectionSize = uint64_t{dataSize} + l.Terminator;
+    // The count follows the data, in memory as in the file.
+    const uint64_t countAddress = CountAddress(dataSize);
+    const uint64_t segmentSize = l.Count ? countAddress + kCountSize : sectionSize;
     std::string head;
     head.reserve(l.DataOffset);
     // mach_header_64
@@ -126,29 +137,21 @@ class MachOWriter : public ObjectWriter {
     Put32(head, 0);  // reserved
     // LC_SEGMENT_64: an object's one segment has no name.
     Put32(head, LC_SEGMENT_64);
-    Put32(head, kSegmentCommandSize + kSectionSize);
+    Put32(head, kSegmentCommandSize + kSectionSize * (l.Count ? 2 : 1));
     PutName(head, "", kNameFieldSize);
-    Put64(head, 0);             // vmaddr
-    Put64(head, sectionSize);   // vmsize
-    Put64(head, l.DataOffset);  // fileoff
-    Put64(head, sectionSize);   // filesize
-    Put32(head, VM_PROT_ALL);   // maxprot
-    Put32(head, VM_PROT_ALL);   // initprot
-    Put32(head, 1);             // nsects
-    Put32(head, 0);             // flags
-    // section_64
-    PutName(head, l.SectionName.c_str(), kNameFieldSize);
-    PutName(head, l.SegmentName.c_str(), kNameFieldSize);
-    Put64(head, 0);  // addr
-    Put64(head, sectionSize);
-    Put32(head, l.DataOffset);
-    Put32(head, l.AlignLog2);
-    Put32(head, 0);  // reloff
-    Put32(head, 0);  // nreloc
-    Put32(head, S_REGULAR);
-    Put32(head, 0);  // reserved1
-    Put32(head, 0);  // reserved2
-    Put32(head, 0);  // reserved3
+    Put64(head, 0);                // vmaddr
+    Put64(head, segmentSize);      // vmsize
+    Put64(head, l.DataOffset);     // fileoff
+    Put64(head, segmentSize);      // filesize
+    Put32(head, VM_PROT_ALL);      // maxprot
+    Put32(head, VM_PROT_ALL);      // initprot
+    Put32(head, l.Count ? 2 : 1);  // nsects
+    Put32(head, 0);                // flags
+    PutSection(head, l.SectionName, l.SegmentName, 0, sectionSize, l.DataOffset, l.AlignLog2);
+    if (l.Count) {
+      PutSection(head, "__const", "__TEXT", countAddress, kCountSize,
+                 static_cast<uint32_t>(l.DataOffset + countAddress), Log2(kCountSize));
+    }
     if (l.MinimumOs < kBuildVersionSince) {
       Put32(head, LC_VERSION_MIN_MACOSX);
       Put32(head, kVersionMinSize);
@@ -187,20 +190,52 @@ class MachOWriter : public ObjectWriter {
       Put8(head, symbol.Type);
       Put8(head, symbol.Section);
       Put16(head, symbol.Desc);
-      Put64(head, symbol.AtEnd ? dataSize : 0);
+      Put64(head, symbol.AtEnd ? dataSize : symbol.AtCount ? countAddress : 0);
     }
     head += l.Strings;
     head.resize(l.DataOffset, '\0');
     return head;
   }
 
-  std::string Tail(uint32_t) const override { return TerminatorTail(layout_.Terminator); }
+  std::string Tail(uint32_t dataSize) const override {
+    std::string tail = TerminatorTail(layout_.Terminator);
+    if (layout_.Count) {
+      tail.resize(CountAddress(dataSize) - dataSize, '\0');
+      Put64(tail, dataSize);
+    }
+    return tail;
+  }
 
   uint32_t MaxDataSize() const override {
-    return MaxDataAfterHead(layout_.DataOffset, layout_.Terminator);
+    const MachOLayout& l = layout_;
+    if (!l.Count) return MaxDataAfterHead(l.DataOffset, l.Terminator);
+    // The count's word, aligned, must end within 32 bits too.
+    const uint32_t room = (0xFFFFFFFFu - kCountSize - l.DataOffset) / kCountSize * kCountSize;
+    return room - l.Terminator;
   }
 
  private:
+  // Where the byte count's word sits: after the data and its terminator.
+  uint64_t CountAddress(uint32_t dataSize) const {
+    return (uint64_t{dataSize} + layout_.Terminator + kCountSize - 1) / kCountSize * kCountSize;
+  }
+
+  static void PutSection(std::string& head, const std::string& name, const std::string& segment,
+                         uint64_t address, uint64_t size, uint32_t offset, uint32_t alignLog2) {
+    PutName(head, name.c_str(), kNameFieldSize);
+    PutName(head, segment.c_str(), kNameFieldSize);
+    Put64(head, address);
+    Put64(head, size);
+    Put32(head, offset);
+    Put32(head, alignLog2);
+    Put32(head, 0);  // reloff
+    Put32(head, 0);  // nreloc
+    Put32(head, S_REGULAR);
+    Put32(head, 0);  // reserved1
+    Put32(head, 0);  // reserved2
+    Put32(head, 0);  // reserved3
+  }
+
   uint32_t AddName(const std::string& name) {
     const uint32_t offset = static_cast<uint32_t>(layout_.Strings.size());
     layout_.Strings += name;

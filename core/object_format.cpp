@@ -204,8 +204,11 @@ bool HasControlCharacter(const std::string& text) {
 bool IsUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                    : (lead >> 3) == 0x1E ? 4 : 0;
+    size_t length = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 0;
     if (length == 0 || i + length > text.size()) return false;
     uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) {
@@ -538,7 +541,7 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
   }
   if (checked.SizeSymbol.value_or(false) && target.SizeSymbol == SizeSymbolUse::Never) {
     why = std::string("no LABEL_size symbol can be defined for ") + target.Name +
-          ": its linker places no absolute symbols; the C header's LABEL_size and LABEL_end - "
+          ": its modules hold the data's segment alone; the C header's LABEL_size and LABEL_end - "
           "LABEL give the byte count";
     return nullptr;
   }
@@ -568,13 +571,6 @@ std::unique_ptr<ObjectWriter> MakeObjectWriter(const ObjectOptions& options, std
   }
   if (target.Format == ObjectFormat::Wasm && !IsUtf8(checked.LabelName)) {
     why = "the label is not UTF-8 text, and WebAssembly names must be";
-    return nullptr;
-  }
-  if (checked.Hidden && target.Format == ObjectFormat::Coff &&
-      checked.LabelName.find('"') != std::string::npos) {
-    why =
-        "a label with '\"' cannot be kept out of a DLL's exports: the linker directive that "
-        "does so cannot name it";
     return nullptr;
   }
   switch (target.Format) {

@@ -71,11 +71,25 @@ std::string CHeaderText(const ObjectOptions& options, uint32_t dataSize) {
   text += "/* " + label + ": " + std::to_string(dataSize) + " bytes of embedded data (" +
           TargetOf(options).Name + " object module). */" + nl;
   text += "#ifndef " + guard + nl + "#define " + guard + nl + nl;
+  // Hidden symbols declared so let position-independent code reach the data
+  // directly instead of through the GOT, as it may for its own definitions.
+  std::string hidden;
+  if (options.Hidden) {
+    text += "/* The data is not exported from the library or program it is linked into. */" + nl;
+    text += "#ifndef QUILLBYTE_HIDDEN" + nl;
+    text +=
+        "#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32) && "
+        "!defined(__CYGWIN__)" +
+        nl;
+    text += "#define QUILLBYTE_HIDDEN __attribute__((visibility(\"hidden\")))" + nl;
+    text += "#else" + nl + "#define QUILLBYTE_HIDDEN" + nl + "#endif" + nl + "#endif" + nl + nl;
+    hidden = " QUILLBYTE_HIDDEN";
+  }
   text += "#ifdef __cplusplus" + nl + "extern \"C\" {" + nl + "#endif" + nl + nl;
-  text += "extern const unsigned char " + label + "[];" + nl;
+  text += "extern const unsigned char " + label + "[]" + hidden + ";" + nl;
   if (options.EndSymbol) {
     text += "/* One past the last byte. */" + nl;
-    text += "extern const unsigned char " + label + "_end[];" + nl;
+    text += "extern const unsigned char " + label + "_end[]" + hidden + ";" + nl;
   }
   text += "/* The byte count" +
           std::string(options.ZeroTerminate ? ", not counting the zero byte after the data" : "") +

@@ -109,6 +109,52 @@ run_case 16 0
 run_case 4096 1 -z -r
 run_case 1 1 -z
 
+if [[ $target == *-windows ]]; then
+  # lld-link as MSVC-style builds run it takes a bundle, hidden as every bundle
+  # is by default, into a program (whose bundle is read back from the image)
+  # and into a DLL without a word; in MinGW style, which exports a DLL's
+  # symbols by itself, the DLL exports the bundle only with --export.
+  need clang-14 lld-link llvm-readobj-14 llvm-nm-14 python3
+  case $target in
+    i386-windows) msvc=i686-pc-windows-msvc machine=x86 symbol=_assets_quillbyte_bundle safeseh=/safeseh:no ;;
+    *) msvc=x86_64-pc-windows-msvc machine=x64 symbol=assets_quillbyte_bundle safeseh= ;;
+  esac
+  for export in "" --export; do
+    what="lld-link${export:+ $export}"
+    if ! { "$quillbyte" --bundle assets -t "$target" $export tree && "$quillbyte" --bundle more -t "$target" other &&
+        clang-14 --target="$msvc" -std=c99 -ffreestanding -O1 -I. -I"$here/freestanding" \
+          -c "$here/check_bundle_linked.c" -o check.obj; } > build.txt 2>&1; then
+      fail "$what: $(cat build.txt)"
+      continue
+    fi
+    if lld-link "/machine:$machine" /entry:start /subsystem:console /nodefaultlib /debug:symtab $safeseh \
+        /out:check.exe check.obj assets.obj more.obj > build.txt 2>&1 && [[ ! -s build.txt ]]; then
+      address=$(llvm-nm-14 check.exe | awk -v s="$symbol" '$3 == s { print $1 }')
+      if out=$(python3 "$here/linked_bundle.py" "$here/../targets/image_bytes.py" check.exe \
+                 "${address:-0}" tree manifest.txt 16 0 2>&1); then
+        echo "$target, $what, a program: $out"
+      else
+        fail "$what: the program's bundle: $out"
+      fi
+    else
+      fail "$what: lld-link does not take the bundle into a program without a word: $(cat build.txt)"
+    fi
+    lld-link "/machine:$machine" /dll /noentry $safeseh /out:plain.dll check.obj assets.obj more.obj > build.txt 2>&1 &&
+      [[ ! -s build.txt ]] || fail "$what: lld-link does not take the bundle into a DLL without a word: $(cat build.txt)"
+    if lld-link -lldmingw "/machine:$machine" /dll /noentry /out:auto.dll check.obj assets.obj more.obj \
+        > build.txt 2>&1; then
+      exported=$(llvm-readobj-14 --coff-exports auto.dll | grep -c 'Name: assets_quillbyte_bundle$' || true)
+      if [[ ($export == "" && $exported != 0) || ($export != "" && $exported != 1) ]]; then
+        fail "$what: the MinGW-style DLL exports assets_quillbyte_bundle $exported times"
+      else
+        echo "$target, $what: the MinGW-style DLL exports the bundle $exported times"
+      fi
+    else
+      fail "$what: lld-link -lldmingw: $(cat build.txt)"
+    fi
+  done
+fi
+
 if [[ $target == x86_64-linux ]]; then
   # The header under other compilers and language versions, and its C++ side.
   need clang-14 clang++-14

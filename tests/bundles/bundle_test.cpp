@@ -156,14 +156,15 @@ TEST_F(BundleTest, StoresEveryFileUnderItsPathInByteOrder) {
     // One symbol, at the data's start, kept inside what the module is linked into.
     const std::string symbol =
         quillbyte::SymbolNameFor(*quillbyte::FindTarget(c.target), "assets_quillbyte_bundle");
-    ASSERT_EQ(view.symbols.size(), 1u);
+    const bool coff = quillbyte::FindTarget(c.target)->Format == quillbyte::ObjectFormat::Coff;
+    ASSERT_EQ(view.symbols.size(), coff ? 2u : 1u);
     EXPECT_EQ(view.symbols[0].name, symbol);
     EXPECT_EQ(view.symbols[0].value, 0u);
-    if (quillbyte::FindTarget(c.target)->Format == quillbyte::ObjectFormat::Coff) {
-      // The directive names the symbol as C does (GNU ld adds i386's '_').
-      EXPECT_NE(view.directives.find("-exclude-symbols:\"assets_quillbyte_bundle\""),
-                std::string::npos)
-          << view.directives;
+    if (coff) {
+      // Its import slot, holding its address, keeps it out of a DLL's exports.
+      EXPECT_EQ(view.symbols[1].name, "__imp_" + symbol);
+      ASSERT_EQ(view.relocations.size(), 1u);
+      EXPECT_EQ(view.relocations[0].symbol, symbol);
     } else {
       EXPECT_TRUE(view.symbols[0].hidden);
     }

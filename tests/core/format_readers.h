@@ -3,6 +3,7 @@
 // its machine, data section and symbols, or says what is wrong.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,10 +12,11 @@ struct ObjectSymbol {
   std::string name;
   uint64_t value = 0;
   uint64_t size = 0;    // ELF and WebAssembly only
-  int section = 0;      // 1: the data section (segment); -1: absolute; 0: none
+  // 1: the data section (segment); 2: the count section; -1: absolute; 0: none
+  int section = 0;
   bool global = false;  // external / global binding
   uint32_t kind = 0;    // COFF storage class, ELF symbol type, Mach-O n_type, wasm flags
-  bool hidden = false;  // ELF STV_HIDDEN, Mach-O N_PEXT, wasm hidden (COFF: see directives)
+  bool hidden = false;  // ELF STV_HIDDEN, Mach-O N_PEXT, wasm hidden (COFF: see importSlots)
   uint32_t desc = 0;    // Mach-O n_desc
 };
 
@@ -33,7 +35,19 @@ struct ObjectView {
   std::string sectionBytes;
   bool hasGnuStackNote = false;  // ELF: an empty, non-executable .note.GNU-stack
   uint32_t platform = 0;         // Mach-O LC_BUILD_VERSION platform (macOS for LC_VERSION_MIN_MACOSX)
-  std::string directives;        // COFF: the linker directives of .drectve
+  // The section after the data that holds LABEL_size's word (COFF: and the
+  // import slots), its name, alignment, writability and address (Mach-O).
+  bool hasCount = false;
+  std::string countName, countBytes;
+  uint64_t countAlignment = 0, countAddress = 0;
+  bool countWritable = false;
+  // COFF: the relocations of the count section: offset, symbol name, type.
+  struct Relocation {
+    uint64_t offset;
+    std::string symbol;
+    uint32_t type;
+  };
+  std::vector<Relocation> relocations;
   // ELF .note.gnu.property: each property's type and its 4-byte value.
   std::vector<std::pair<uint32_t, uint32_t>> properties;
   // Mach-O LC_DYSYMTAB: present, and its index ranges.
@@ -81,15 +95,31 @@ inline ObjectView ReadCoffObject(const std::string& b) {
   const uint64_t symbolTable = Le(b, 8, 4), symbolCount = Le(b, 12, 4);
   const uint64_t sections = Le(b, 2, 2);
   if (sections < 1 || !Fits(b, 20, 40 * sections)) return v.problem = "no section table", v;
-  // The data is the first section; a second may only hold linker directives.
-  for (uint64_t k = 1; k < sections; ++k) {
-    const uint64_t at = 20 + 40 * k;
+  // The data is the first section; a second may only hold the count and slots.
+  std::vector<std::pair<uint64_t, uint64_t>> relocations;  // offset and symbol index
+  if (sections > 2) return v.problem = "more than two sections", v;
+  if (sections == 2) {
+    const uint64_t at = 60;
     const uint64_t size = Le(b, at + 16, 4), offset = Le(b, at + 20, 4);
-    if (CString(b, at, 8) != ".drectve" || (Le(b, at + 36, 4) & 0xA00) != 0xA00 ||
-        !Fits(b, offset, size)) {
-      return v.problem = "a section other than the data and removable directives", v;
+    const uint64_t relocationsAt = Le(b, at + 24, 4), count = Le(b, at + 32, 2);
+    const uint32_t flags = static_cast<uint32_t>(Le(b, at + 36, 4));
+    if (!Fits(b, offset, size) || !Fits(b, relocationsAt, 10 * count)) {
+      return v.problem = "the second section past the end", v;
     }
-    v.directives += b.substr(offset, size);
+    v.hasCount = true;
+    v.countName = CString(b, at, 8);
+    v.countBytes = b.substr(offset, size);
+    v.countWritable = (flags & 0x80000000u) != 0;
+    v.countAlignment = ((flags >> 20) & 0xF) == 0 ? 0 : uint64_t{1} << (((flags >> 20) & 0xF) - 1);
+    for (uint64_t k = 0; k < count; ++k) {
+      const uint64_t r = relocationsAt + 10 * k;
+      relocations.push_back({Le(b, r, 4), Le(b, r + 4, 4)});
+      v.relocations.push_back({Le(b, r, 4), std::string(), static_cast<uint32_t>(Le(b, r + 8, 2))});
+    }
+    // Relocations are flagged as present.
+    if (count != 0 && (Le(b, 18, 2) & 0x0001) != 0) {
+      return v.problem = "relocations in a module marked as having none", v;
+    }
   }
   v.sectionName = CString(b, 20, 8);
   v.sectionSize = Le(b, 36, 4);
@@ -126,8 +156,14 @@ inline ObjectView ReadCoffObject(const std::string& b) {
     s.section = static_cast<int16_t>(Le(b, at + 12, 2));
     s.kind = static_cast<uint8_t>(b[at + 16]);
     s.global = s.kind == 2;
+    for (size_t k = 0; k < relocations.size(); ++k) {
+      if (relocations[k].second == i) v.relocations[k].symbol = s.name;
+    }
     i += static_cast<uint8_t>(b[at + 17]);
     v.symbols.push_back(s);
+  }
+  for (const ObjectView::Relocation& r : v.relocations) {
+    if (r.symbol.empty()) return v.problem = "a relocation against no symbol", v;
   }
   v.ok = true;
   return v;
@@ -175,15 +211,28 @@ inline ObjectView ReadElfObject(const std::string& b) {
     sections.push_back(s);
   }
   const Section& names = sections[shstrndx];
-  int dataIndex = -1, symtabIndex = -1;
+  int dataIndex = -1, countIndex = -1, symtabIndex = -1;
   for (uint64_t i = 1; i < shnum; ++i) {
     const Section& s = sections[i];
     const std::string name = CString(b, names.offset + s.name);
-    // The data: the one loaded section of bytes that is not code.
+    // The data: the first loaded section of bytes that is not code; the count
+    // the second.
     if (s.type == 1 && (s.flags & 0x2) != 0 && (s.flags & 0x4) == 0) {
-      if (dataIndex >= 0) return v.problem = "two loaded sections of bytes", v;
-      dataIndex = static_cast<int>(i);
-      v.sectionName = name;
+      if (countIndex >= 0) return v.problem = "three loaded sections of bytes", v;
+      if (dataIndex >= 0) {
+        countIndex = static_cast<int>(i);
+        v.hasCount = true;
+        v.countName = name;
+        v.countBytes = b.substr(s.offset, s.size);
+        v.countAlignment = s.align;
+        v.countWritable = (s.flags & 0x1) != 0;
+        if (s.align == 0 || s.offset % s.align != 0) {
+          return v.problem = "the count section's bytes are not aligned in the file", v;
+        }
+      } else {
+        dataIndex = static_cast<int>(i);
+        v.sectionName = name;
+      }
     }
     if (name == ".note.GNU-stack" && s.size == 0 && (s.flags & 0x4) == 0) {
       v.hasGnuStackNote = true;
@@ -232,6 +281,8 @@ inline ObjectView ReadElfObject(const std::string& b) {
       s.section = -1;  // SHN_ABS
     } else if (section == uint64_t(dataIndex)) {
       s.section = 1;
+    } else if (countIndex >= 0 && section == uint64_t(countIndex)) {
+      s.section = 2;
     } else {
       return v.problem = "a symbol outside the data section", v;
     }
@@ -257,16 +308,38 @@ inline ObjectView ReadMachOObject(const std::string& b) {
     if (size == 0 || at + size > 32 + commandsSize) return v.problem = "load commands overrun", v;
     if (command == 0x19) {
       ++segments;
-      if (Le(b, at + 64, 4) != 1) return v.problem = "not one section", v;
+      const uint64_t count = Le(b, at + 64, 4);
+      if (count != 1 && count != 2) return v.problem = "not one or two sections", v;
       const uint64_t section = at + 72;
       v.sectionName = CString(b, section, 16);
       v.segmentName = CString(b, section + 16, 16);
       v.sectionSize = Le(b, section + 40, 8);
       v.dataOffset = Le(b, section + 48, 4);
       v.alignment = uint64_t{1} << Le(b, section + 52, 4);
-      // The segment's file range must cover the section.
-      if (Le(b, at + 40, 8) != v.dataOffset || Le(b, at + 48, 8) != v.sectionSize) {
-        return v.problem = "segment and section disagree", v;
+      uint64_t first = v.dataOffset, last = v.dataOffset + v.sectionSize;
+      uint64_t top = Le(b, section + 32, 8) + v.sectionSize;
+      if (count == 2) {
+        // The count's section: after the data in memory, anywhere in the file.
+        const uint64_t second = section + 80;
+        const uint64_t address = Le(b, second + 32, 8), size = Le(b, second + 40, 8);
+        const uint64_t offset = Le(b, second + 48, 4);
+        v.hasCount = true;
+        v.countName = CString(b, second + 16, 16) + "," + CString(b, second, 16);
+        v.countAddress = address;
+        v.countAlignment = uint64_t{1} << Le(b, second + 52, 4);
+        v.countWritable = CString(b, second + 16, 16) == "__DATA";
+        if (!Fits(b, offset, size) || address < top || address % v.countAlignment != 0) {
+          return v.problem = "the count section overlaps the data or is misplaced", v;
+        }
+        v.countBytes = b.substr(offset, size);
+        first = std::min(first, offset);
+        last = std::max(last, offset + size);
+        top = address + size;
+      }
+      // The segment's file range and memory must cover the sections.
+      if (Le(b, at + 40, 8) != first || Le(b, at + 48, 8) != last - first ||
+          Le(b, at + 32, 8) != top) {
+        return v.problem = "segment and sections disagree", v;
       }
     } else if (command == 0x2) {
       symoff = Le(b, at + 8, 4);
@@ -309,6 +382,13 @@ inline ObjectView ReadMachOObject(const std::string& b) {
     }
     symbol.desc = static_cast<uint32_t>(Le(b, s + 6, 2));
     symbol.value = Le(b, s + 8, 8);
+    if (symbol.section == 2) {
+      // An address: as an offset into the section, as the other readers give it.
+      if (!v.hasCount || symbol.value < v.countAddress) {
+        return v.problem = "a symbol before its section", v;
+      }
+      symbol.value -= v.countAddress;
+    }
     v.symbols.push_back(symbol);
   }
   v.ok = true;

@@ -57,6 +57,19 @@ const ObjectSymbol* Find(const ObjectView& view, const std::string& name) {
   return nullptr;
 }
 
+// The word of the count section a symbol stands for, in the module's byte
+// order and the size of an address; nothing when it is not in that section.
+std::optional<uint64_t> CountWordAt(const ObjectView& v, const ObjectSymbol& symbol,
+                                    uint32_t wordSize) {
+  if (symbol.section != 2 || symbol.value + wordSize > v.countBytes.size()) return std::nullopt;
+  uint64_t value = 0;
+  for (uint32_t i = 0; i < wordSize; ++i) {
+    const uint32_t k = v.bigEndian ? i : wordSize - 1 - i;
+    value = (value << 8) | static_cast<uint8_t>(v.countBytes[symbol.value + k]);
+  }
+  return value;
+}
+
 constexpr uint32_t kX86Features = 0xC0000002;      // GNU_PROPERTY_X86_FEATURE_1_AND
 constexpr uint32_t kAArch64Features = 0xC0000000;  // GNU_PROPERTY_AARCH64_FEATURE_1_AND
 
@@ -249,7 +262,20 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
         EXPECT_EQ(v.alignment, o.alignment);
         EXPECT_EQ(v.dataOffset, built.headSize);
         EXPECT_EQ(v.sectionBytes, data + std::string(o.zeroTerminate ? 1 : 0, '\0'));
-        ASSERT_EQ(v.symbols.size(), 1u + o.endSymbol + sized);
+        const size_t own = 1u + o.endSymbol + sized;
+        // COFF: each hidden symbol has its import slot.
+        const bool slots = t.format == ObjectFormat::Coff && o.hidden;
+        ASSERT_EQ(v.symbols.size(), own * (slots ? 2 : 1));
+        const uint32_t wordSize = t.is64 ? 8 : 4;
+        EXPECT_EQ(v.hasCount, sized || slots);
+        if (v.hasCount) {
+          // Read-only, aligned for a word, and a word per symbol it holds.
+          EXPECT_FALSE(v.countWritable);
+          EXPECT_EQ(v.countAlignment, wordSize);
+          EXPECT_EQ(v.countBytes.size(), wordSize * ((sized ? 1 : 0) + (slots ? own : 0)));
+          const char* countNames[3] = {".rdata", ".rodata", "__TEXT,__const"};
+          EXPECT_EQ(v.countName, countNames[static_cast<int>(t.format)]);
+        }
         const ObjectSymbol* start = Find(v, t.symbol);
         ASSERT_NE(start, nullptr);
         EXPECT_TRUE(start->global);
@@ -274,11 +300,17 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
           }
         }
         if (sized) {
+          // An object holding the count, which programs read wherever
+          // they are loaded, not an absolute symbol that moves with them.
           const ObjectSymbol* size = Find(v, std::string(t.symbol) + "_size");
           ASSERT_NE(size, nullptr);
           EXPECT_TRUE(size->global);
-          EXPECT_EQ(size->section, -1);  // absolute
-          EXPECT_EQ(size->value, dataSize);
+          EXPECT_EQ(size->section, 2);
+          EXPECT_EQ(CountWordAt(v, *size, wordSize), std::optional<uint64_t>(dataSize));
+          if (t.format == ObjectFormat::Elf) {
+            EXPECT_EQ(size->kind, 1u);  // STT_OBJECT
+            EXPECT_EQ(size->size, wordSize);
+          }
         }
         if (t.format == ObjectFormat::MachO) {
           // Every symbol an external definition, sorted by name.
@@ -292,18 +324,36 @@ TEST(ObjectFormat, EveryTargetReadsBack) {
             EXPECT_LT(v.symbols[k - 1].name, v.symbols[k].name);
           }
         }
-        // Hidden: ELF, Mach-O and WebAssembly mark each symbol; COFF names each
-        // undecorated symbol in a directive that keeps it out of a DLL's exports.
+        // Hidden: ELF, Mach-O and WebAssembly mark each symbol; COFF gives
+        // each its import slot, __imp_ and the symbol, which holds the
+        // symbol's address (a relocation of an address's size): no linker
+        // exports a symbol that has one.
+        const uint32_t addressRelocation = t.machine == 0x014C ? 0x0006u   // IMAGE_REL_I386_DIR32
+                                           : t.machine == 0x8664 ? 0x0001u  // IMAGE_REL_AMD64_ADDR64
+                                                                 : 0x000Eu;  // IMAGE_REL_ARM64_ADDR64
+        size_t slotsFound = 0;
         for (const ObjectSymbol& symbol : v.symbols) {
-          if (t.format == ObjectFormat::Coff) {
-            std::string name = symbol.name.substr(symbol.name.rfind("blob"));
-            EXPECT_EQ(v.directives.find(" -exclude-symbols:\"" + name + "\"") != std::string::npos,
-                      o.hidden)
-                << symbol.name << " in '" << v.directives << "'";
-          } else {
+          if (t.format != ObjectFormat::Coff) {
             EXPECT_EQ(symbol.hidden, o.hidden) << symbol.name;
+            continue;
           }
+          EXPECT_TRUE(symbol.global) << symbol.name;
+          if (symbol.name.rfind("__imp_", 0) != 0) continue;
+          ++slotsFound;
+          const std::string target = symbol.name.substr(6);
+          ASSERT_NE(Find(v, target), nullptr) << symbol.name;
+          EXPECT_EQ(CountWordAt(v, symbol, wordSize), std::optional<uint64_t>(0)) << symbol.name;
+          size_t relocated = 0;
+          for (const ObjectView::Relocation& r : v.relocations) {
+            if (r.offset != symbol.value) continue;
+            ++relocated;
+            EXPECT_EQ(r.symbol, target);
+            EXPECT_EQ(r.type, addressRelocation);
+          }
+          EXPECT_EQ(relocated, 1u) << symbol.name;
         }
+        EXPECT_EQ(slotsFound, slots ? own : 0u);
+        EXPECT_EQ(v.relocations.size(), slots ? own : 0u);
         if (t.format == ObjectFormat::Wasm) {
           EXPECT_EQ(v.memoryPages, (dataSize + o.zeroTerminate + 65535) / 65536);
         }
@@ -544,7 +594,9 @@ TEST(ObjectFormat, SizeSymbolRefusedWhereNoLinkerPlacesIt) {
   EXPECT_NE(why.find("wasm32"), std::string::npos) << why;
 }
 
-// The largest data each writer accepts fills the 32-bit file offsets exactly.
+// The largest data each writer accepts fills the 32-bit file offsets: exactly,
+// or, where the module ends in an aligned word after the data (Mach-O's byte
+// count), as nearly as its alignment allows, so that one byte more would not fit.
 TEST(ObjectFormat, LargestDataFillsThirtyTwoBitOffsets) {
   for (const TargetCase& t : kTargetCases) {
     for (bool terminated : {false, true}) {
@@ -556,8 +608,13 @@ TEST(ObjectFormat, LargestDataFillsThirtyTwoBitOffsets) {
       const auto writer = MakeObjectWriter(options, why);
       ASSERT_TRUE(writer) << why;
       const uint32_t max = writer->MaxDataSize();
-      EXPECT_EQ(writer->Head(max).size() + uint64_t{max} + writer->Tail(max).size(), 0xFFFFFFFFull)
-          << t.name << (terminated ? ", terminated" : "");
+      const uint64_t largest = writer->Head(max).size() + uint64_t{max} + writer->Tail(max).size();
+      const uint64_t past =
+          writer->Head(max + 1).size() + uint64_t{max} + 1 + writer->Tail(max + 1).size();
+      const uint64_t slack = t.format == ObjectFormat::MachO ? 7 : 0;
+      EXPECT_LE(largest, 0xFFFFFFFFull) << t.name << (terminated ? ", terminated" : "");
+      EXPECT_GE(largest, 0xFFFFFFFFull - slack) << t.name << (terminated ? ", terminated" : "");
+      EXPECT_GT(past, 0xFFFFFFFFull) << t.name << (terminated ? ", terminated" : "");
     }
   }
 }
@@ -606,11 +663,18 @@ TEST(SourceTexts, CHeader) {
     const char* guard;
     const char* sizeLine;
     const char* lineEnd;
+    bool hidden;
   } const cases[] = {
-      {"x86_64-linux", "blob", 4099, false, "QUILLBYTE_blob_H", "#define blob_size 4099u", "\n"},
+      {"x86_64-linux", "blob", 4099, false, "QUILLBYTE_blob_H", "#define blob_size 4099u", "\n",
+       false},
       {"i386-windows", "Big$data.x", 0xFFFFFFFFu, true, "QUILLBYTE_Big_24data_2Ex_H",
-       "#define Big$data.x_size 4294967295u", "\r\n"},
-      {"aarch64-macos", "e", 0, true, "QUILLBYTE_e_H", "#define e_size 0u", "\n"},
+       "#define Big$data.x_size 4294967295u", "\r\n", false},
+      {"aarch64-macos", "e", 0, true, "QUILLBYTE_e_H", "#define e_size 0u", "\n", false},
+      // Hidden: declared so, for compilers that can (the attribute's own
+      // effect is checked by compiling against the header, in the target tests).
+      {"x86_64-linux", "blob", 3, true, "QUILLBYTE_blob_H", "#define blob_size 3u", "\n", true},
+      {"x86_64-windows", "blob", 3, false, "QUILLBYTE_blob_H", "#define blob_size 3u", "\r\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -618,19 +682,25 @@ TEST(SourceTexts, CHeader) {
     options.Target = FindTarget(c.target);
     options.LabelName = c.label;
     options.EndSymbol = c.endSymbol;
+    options.Hidden = c.hidden;
     const std::string text = CHeaderText(options, c.size);
     const std::string nl = c.lineEnd;
     const std::string label = c.label;
+    const std::string mark = c.hidden ? " QUILLBYTE_HIDDEN" : "";
     // The C name is the label itself: the compiler adds any '_' the target wants.
     for (const std::string& line :
          {"#ifndef " + std::string(c.guard), "#define " + std::string(c.guard),
-          std::string("extern \"C\" {"), "extern const unsigned char " + label + "[];",
+          std::string("extern \"C\" {"), "extern const unsigned char " + label + "[]" + mark + ";",
           std::string(c.sizeLine)}) {
       EXPECT_NE(text.find(nl + line + nl), std::string::npos) << "no line '" << line << "' in\n"
                                                               << text;
     }
-    EXPECT_EQ(text.find("extern const unsigned char " + label + "_end[];") != std::string::npos,
+    EXPECT_EQ(text.find("extern const unsigned char " + label + "_end[]" + mark + ";") !=
+                  std::string::npos,
               c.endSymbol);
+    EXPECT_EQ(text.find("#define QUILLBYTE_HIDDEN __attribute__((visibility(\"hidden\")))" + nl) !=
+                  std::string::npos,
+              c.hidden);
     EXPECT_EQ(text.find("char _" + label), std::string::npos) << text;
     const std::string last = "#endif /* " + std::string(c.guard) + " */" + nl;
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), last.size())), last);

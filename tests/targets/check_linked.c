@@ -4,7 +4,9 @@
    after the data match. For targets no machine here runs, linking it shows
    the object fits the target's linker and the test reads the linked
    program's data with the LLVM tools; bare-metal programs run it under
-   qemu-user (firmware_start.c). */
+   qemu-user (firmware_start.c). With -DSIZE_SYMBOL="name" it also reads
+   LABEL_size, the object holding the count, by the name its symbol has in the
+   object (the header's constant takes its C name). */
 #include "embedded.h"
 #include "expected.h"
 
@@ -13,6 +15,10 @@
 
 /* The header's count is the source's size, known at compile time. */
 typedef char count_matches_source[NAME(LABEL, _size) == sizeof expected ? 1 : -1];
+
+#ifdef SIZE_SYMBOL
+extern const __SIZE_TYPE__ size_object __asm__(SIZE_SYMBOL);
+#endif
 
 int start(void) {
   const volatile unsigned char* data = LABEL;
@@ -26,6 +32,9 @@ int start(void) {
 #endif
 #ifdef ZERO_TERMINATED
   if (data[sizeof expected] != 0) return 6;
+#endif
+#ifdef SIZE_SYMBOL
+  if (*(const volatile __SIZE_TYPE__*)&size_object != sizeof expected) return 7;
 #endif
   return 0;
 }

@@ -5,9 +5,11 @@
 # Wine), a bare-metal program with its own memory map is run under qemu-user,
 # a WebAssembly program is run by Node.js, or, where nothing here runs the
 # target, the program is linked with lld and read back with the LLVM tools.
-# Then the symbols' visibility through a real shared library or DLL, and what
-# some targets add: a C++ program, LABEL_size from C and a linker script, one
-# NASM source, control-flow marks, float ABIs, dead stripping, a SafeSEH link.
+# Then the symbols' visibility through a real shared library or DLL (with each
+# linker of a Windows target), and what some targets add: a C++ program,
+# LABEL_size read from C in fixed-address and position-independent programs by
+# each linker, one NASM source, control-flow marks, float ABIs, dead
+# stripping, a SafeSEH link.
 #   targets_test.sh QUILLBYTE TARGET
 set -euo pipefail
 quillbyte=$1
@@ -34,31 +36,37 @@ need() {
 #   lld       linked with lld-link or ld64.lld and read back, since nothing runs it
 #   firmware  a bare-metal program with its own memory map, run under qemu-user
 #   wasm      a WebAssembly program linked by wasm-ld (and Emscripten), run by Node.js
+# lld: ld.lld links the target's C programs too (lld 14 cannot link the C
+# runtime of riscv64 (relaxation), ppc64 (ELFv1) or s390x); for Windows
+# targets, clang's triple and lld-link's /machine for MSVC-style programs.
 suffix=.o
 run=()
 cflags=()
 nasm_format=
+lld=no
 case $target in
-  i386-windows) way=run cc=i686-w64-mingw32-gcc cxx=i686-w64-mingw32-g++ suffix=.obj run=(wine) nasm_format=win32 ;;
-  x86_64-windows) way=run cc=x86_64-w64-mingw32-gcc suffix=.obj run=(wine) nasm_format=win64 ;;
-  x86_64-linux) way=run cc=gcc cxx=g++ nasm_format=elf64 ;;
-  i386-linux) way=run cc=i686-linux-gnu-gcc run=(qemu-i386-static -L /usr/i686-linux-gnu) nasm_format=elf32 ;;
-  aarch64-linux) way=run cc=aarch64-linux-gnu-gcc run=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) ;;
-  arm-linux) way=run cc=arm-linux-gnueabihf-gcc run=(qemu-arm-static -L /usr/arm-linux-gnueabihf) ;;
+  i386-windows) way=run cc=i686-w64-mingw32-gcc cxx=i686-w64-mingw32-g++ suffix=.obj run=(wine) nasm_format=win32
+    clang=i686-pc-windows-msvc machine=x86 lld=yes ;;
+  x86_64-windows) way=run cc=x86_64-w64-mingw32-gcc suffix=.obj run=(wine) nasm_format=win64
+    clang=x86_64-pc-windows-msvc machine=x64 lld=yes ;;
+  x86_64-linux) way=run cc=gcc cxx=g++ nasm_format=elf64 lld=yes ;;
+  i386-linux) way=run cc=i686-linux-gnu-gcc run=(qemu-i386-static -L /usr/i686-linux-gnu) nasm_format=elf32 lld=yes ;;
+  aarch64-linux) way=run cc=aarch64-linux-gnu-gcc run=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) lld=yes ;;
+  arm-linux) way=run cc=arm-linux-gnueabihf-gcc run=(qemu-arm-static -L /usr/arm-linux-gnueabihf) lld=yes ;;
   riscv64-linux) way=run cc=riscv64-linux-gnu-gcc run=(qemu-riscv64-static -L /usr/riscv64-linux-gnu) ;;
-  ppc64le-linux) way=run cc=powerpc64le-linux-gnu-gcc run=(qemu-ppc64le-static -L /usr/powerpc64le-linux-gnu) ;;
+  ppc64le-linux) way=run cc=powerpc64le-linux-gnu-gcc run=(qemu-ppc64le-static -L /usr/powerpc64le-linux-gnu) lld=yes ;;
   ppc64-linux) way=run cc=powerpc64-linux-gnu-gcc run=(qemu-ppc64-static -L /usr/powerpc64-linux-gnu) ;;
   s390x-linux) way=run cc=s390x-linux-gnu-gcc run=(qemu-s390x-static -L /usr/s390x-linux-gnu) ;;
-  mips64el-linux) way=run cc=mips64el-linux-gnuabi64-gcc run=(qemu-mips64el-static -L /usr/mips64el-linux-gnuabi64) ;;
-  powerpc-linux) way=run cc=powerpc-linux-gnu-gcc run=(qemu-ppc-static -L /usr/powerpc-linux-gnu) ;;
-  mips-linux) way=run cc=mips-linux-gnu-gcc run=(qemu-mips-static -L /usr/mips-linux-gnu) ;;
+  mips64el-linux) way=run cc=mips64el-linux-gnuabi64-gcc run=(qemu-mips64el-static -L /usr/mips64el-linux-gnuabi64) lld=yes ;;
+  powerpc-linux) way=run cc=powerpc-linux-gnu-gcc run=(qemu-ppc-static -L /usr/powerpc-linux-gnu) lld=yes ;;
+  mips-linux) way=run cc=mips-linux-gnu-gcc run=(qemu-mips-static -L /usr/mips-linux-gnu) lld=yes ;;
   arm-none-eabi) way=firmware cc=arm-none-eabi-gcc cflags=(-mcpu=cortex-m3 -mthumb -mfloat-abi=soft)
     run=(qemu-arm-static) ;;
   riscv32-none-elf) way=firmware cc=riscv64-unknown-elf-gcc cflags=(-march=rv32imac -mabi=ilp32)
     run=(qemu-riscv32-static) ;;
   riscv64-none-elf) way=firmware cc=riscv64-unknown-elf-gcc cflags=(-march=rv64imac -mabi=lp64 -mcmodel=medany)
     run=(qemu-riscv64-static) ;;
-  aarch64-windows) way=lld clang=aarch64-pc-windows-msvc suffix=.obj ;;
+  aarch64-windows) way=lld clang=aarch64-pc-windows-msvc machine=arm64 suffix=.obj ;;
   x86_64-macos) way=lld clang=x86_64-apple-macos11 arch=x86_64 nasm_format=macho64 ;;
   aarch64-macos) way=lld clang=aarch64-apple-macos11 arch=arm64 ;;
   wasm32) way=wasm ;;
@@ -76,6 +84,13 @@ case $way in
   wasm) need clang-14 wasm-ld-14 node wasm-objdump wasm-validate python3 ;;
 esac
 need llvm-readobj-14 llvm-nm-14
+[[ $format == coff ]] && need clang-14 lld-link python3
+# gcc -fuse-ld=lld finds ld.lld here whatever the compiler's target.
+if [[ $lld == yes ]]; then
+  need ld.lld-14
+  mkdir lld
+  ln -s "$(command -v ld.lld-14)" lld/ld.lld
+fi
 
 failures=0
 fail() {
@@ -173,7 +188,7 @@ print("static const unsigned char expected[] = {%s};" % ",".join(map(str, d)))' 
   local symbol=$label
   if [[ $format == coff ]]; then
     clang-14 --target="$clang" -O1 -DLABEL="$label" -DALIGNMENT="$align" -I. -c "$here/check_linked.c" -o check.obj &&
-      lld-link /machine:arm64 /entry:start /subsystem:console /nodefaultlib /debug:symtab /map:check.map \
+      lld-link /machine:arm64 /entry:start /subsystem:console /nodefaultlib /debug:symtab \
         "/align:$((align > 4096 ? align : 4096))" /out:check.exe check.obj "embedded$suffix" > build.txt 2>&1 ||
       { fail "$what: lld-link: $(cat build.txt)"; return; }
   else
@@ -197,16 +212,12 @@ print("static const unsigned char expected[] = {%s};" % ",".join(map(str, d)))' 
     (( 16#${end_address:-0} == 16#$address + 4099 )) ||
       fail "$what: ${symbol}_end is at 0x${end_address:-none}, not 4099 bytes past 0x$address"
   fi
-  # LABEL_size: an absolute symbol, its value the count, as the linker placed it.
-  local size_value
-  if [[ $format == coff ]]; then
-    # (The PE symbol table shows absolute symbols moved by the image base; the
-    # map shows them as placed.)
-    size_value=$(awk -v s="${symbol}_size" '$2 == s && /<absolute>/ { print $3 }' check.map)
-  else
-    size_value=$(llvm-nm-14 check.exe | awk -v s="${symbol}_size" '$3 == s && $2 == "A" { print $1 }')
-  fi
-  (( 16#${size_value:-0} == 4099 )) || fail "$what: ${symbol}_size is 0x${size_value:-none} in the linked program, not 4099"
+  # LABEL_size: the 64-bit word at it in the linked program holds the count.
+  local size_address size_value
+  size_address=$(llvm-nm-14 check.exe | awk -v s="${symbol}_size" '$3 == s { print $1 }')
+  size_value=$([[ -n $size_address ]] && python3 "$here/image_bytes.py" check.exe "$size_address" 8 |
+    python3 -c 'import sys; print(int.from_bytes(sys.stdin.buffer.read(), "little"))' || true)
+  [[ ${size_value:-none} == 4099 ]] || fail "$what: ${symbol}_size holds ${size_value:-nothing} in the linked program, not 4099"
   if python3 "$here/image_bytes.py" check.exe "$address" 4099 > linked.bin && cmp -s linked.bin "source data.bin"; then
     echo "$target, $what: linked, 4099 bytes at 0x$address, aligned to $align"
   else
@@ -221,23 +232,31 @@ print("static const unsigned char expected[] = {%s};" % ",".join(map(str, d)))' 
 }
 
 # Links start.o, check.o and the module into check.elf with GNU ld (through
-# the compiler) or ld.lld, by firmware.ld.
-link_firmware() {  # bfd|lld
-  if [[ $1 == bfd ]]; then
-    "$cc" "${cflags[@]}" -nostdlib -T "$here/firmware.ld" -o check.elf start.o check.o "embedded$suffix"
+# the compiler) or ld.lld, by firmware.ld (and the scripts given).
+link_firmware() {  # bfd|lld scripts...
+  local linker=$1
+  shift
+  if [[ $linker == bfd ]]; then
+    "$cc" "${cflags[@]}" -nostdlib -T "$here/firmware.ld" -o check.elf start.o check.o "embedded$suffix" "$@"
   else
-    ld.lld-14 -T "$here/firmware.ld" -o check.elf start.o check.o "embedded$suffix"
+    ld.lld-14 -T "$here/firmware.ld" -o check.elf start.o check.o "embedded$suffix" "$@"
   fi
 }
 
 # A bare-metal program: the data in its own memory region (--section .assets
-# placed by firmware.ld), the check of check_linked.c run under qemu-user,
-# the addresses and the linker script's copy of LABEL_size read with nm. RISC-V
-# programs are linked by GNU ld and by ld.lld, which refuses to mix float ABIs.
+# placed by firmware.ld), the check of check_linked.c (LABEL_size too) run
+# under qemu-user, the addresses and, with LABEL_end, the count a linker
+# script works out read with nm. RISC-V programs are linked by GNU ld and by
+# ld.lld, which refuses to mix float ABIs.
 firmware_case() {  # what alignment defines...
-  local what=$1 align=$2
+  local what=$1 align=$2 scripts=()
   shift 2
   write_expected
+  if [[ " $* " == *" -DEND_SYMBOL "* ]]; then
+    echo "asset_bytes = ${label}_end - ${label};" > count.ld
+    scripts=(count.ld)
+  fi
+  set -- "$@" -DSIZE_SYMBOL="\"${label}_size\""
   # (The compiler's own objects are marked non-executable-stack by hand:
   # arm-none-eabi-gcc leaves the mark out.)
   if ! { "$cc" "${cflags[@]}" -O1 -fomit-frame-pointer -ffreestanding -Wa,--noexecstack \
@@ -249,7 +268,7 @@ firmware_case() {  # what alignment defines...
   fi
   local linker
   for linker in bfd $([[ $target == riscv* ]] && echo lld); do
-    if ! link_firmware $linker > build.txt 2>&1; then
+    if ! link_firmware $linker "${scripts[@]}" > build.txt 2>&1; then
       fail "$what: the firmware does not link with $linker: $(cat build.txt)"
       continue
     fi
@@ -262,10 +281,10 @@ firmware_case() {  # what alignment defines...
     count=$(llvm-nm-14 check.elf | awk '$3 == "asset_bytes" { print $1 }')
     if ((16#${address:-0} < 0x30000000 || 16#${address:-0} >= 0x30800000)); then
       fail "$what ($linker): the data is at 0x${address:-none}, not in its own region"
-    elif ((16#${count:-0} != 4099)); then
-      fail "$what ($linker): the linker script read LABEL_size as 0x${count:-none}"
+    elif ((${#scripts[@]} > 0 && 16#${count:-0} != 4099)); then
+      fail "$what ($linker): the linker script worked out the count 0x${count:-none} from LABEL_end"
     else
-      echo "$target, $what ($linker): ran; data at 0x$address in its region, linker script count $((16#$count))"
+      echo "$target, $what ($linker): ran; data at 0x$address in its region${count:+, linker script count $((16#$count))}"
     fi
   done
 }
@@ -353,14 +372,44 @@ run_case() {  # alignment options...
     -I. "$here/check_target.c" "embedded$suffix"
 }
 
+# The header of a hidden module declares the data hidden, so that
+# position-independent code reaches it directly, as its own data, and not
+# through the GOT as it does the data of other modules (shown with the header
+# of a default one). Where the machine's PIC code can reach data directly.
+check_direct_access() {  # default|hidden
+  local compile got
+  case $target in
+    x86_64-linux | i386-linux | aarch64-linux | arm-linux | riscv64-linux | s390x-linux) compile=("$cc") ;;
+    *-macos) compile=(clang-14 --target="$clang") ;;
+    *) return 0 ;;
+  esac
+  if ! "${compile[@]}" -O1 -fPIC -DLABEL="$label" -I. -c "$here/hidden_library.c" -o direct.o > build.txt 2>&1; then
+    fail "--visibility $1: the library code does not compile: $(cat build.txt)"
+    return
+  fi
+  got=$(llvm-objdump-14 -r direct.o | grep -E "[[:space:]]_?${label}([-+@[:space:]]|$)" | awk '{ print $2 }' |
+    grep GOT | grep -v GOTOFF || true)
+  if [[ $1 == hidden && -n $got ]]; then
+    fail "--visibility hidden: -fPIC code reaches the data through the GOT ($got): the header does not declare it hidden"
+  elif [[ $1 == default && -z $got ]]; then
+    fail "--visibility default: -fPIC code reaches the data without the GOT, so the hidden case proves nothing"
+  else
+    echo "$target, --visibility $1: -fPIC code reaches the data $([[ -n $got ]] && echo "through the GOT" || echo directly)"
+  fi
+}
+
 # Visibility: the data's symbols are exported from a shared library (DLL) the
-# module is linked into by default, and never with --visibility hidden.
+# module is linked into by default, and never with --visibility hidden. On
+# Windows, by GNU ld and by lld-link, in MSVC style (which exports nothing by
+# itself, and must take the module into a DLL and a program without a word)
+# and in MinGW style (which exports every symbol it is not kept from).
 check_visibility() {  # default|hidden
   local visibility=$1 what="--visibility $1"
-  if ! write_module 16 -e --visibility "$visibility"; then
+  if ! write_module 16 -e --visibility "$visibility" $([[ $target == i386-windows ]] && echo --safeseh); then
     fail "$what: quillbyte failed: $(cat report.txt)"
     return
   fi
+  check_direct_access "$visibility"
   if [[ $way == run ]]; then
     local library=./libcheck.so defines=()
     [[ $format == coff ]] && library=check.dll
@@ -377,7 +426,21 @@ check_visibility() {  # default|hidden
     else
       fail "$what: $out"
     fi
-    return
+    [[ $format == coff ]] || return 0
+    # And into a program; and the export tables GNU ld and lld in MinGW style
+    # write for the DLL.
+    run_program "$what, a program" "$cc" -O1 -o check.exe -DLABEL="$label" -DALIGNMENT=16 \
+      -DEND_SYMBOL -I. "$here/check_target.c" "embedded$suffix"
+    local linker
+    for linker in bfd lld; do
+      if "$cc" -B lld -fuse-ld=$linker -O1 -shared -o check.dll -DLABEL="$label" -I. \
+          "$here/hidden_library.c" "embedded$suffix" > build.txt 2>&1; then
+        check_exports "$what ($linker)" "$visibility" "$("${cc%-gcc}-objdump" -p check.dll |
+          sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^.*\] //p')"
+      else
+        fail "$what ($linker): the DLL does not link: $(cat build.txt)"
+      fi
+    done
   fi
   local exports
   if [[ $way == wasm ]]; then
@@ -392,21 +455,37 @@ check_visibility() {  # default|hidden
     exports=$(sed -n 's/.*-> "\(.*\)"$/\1/p' <<< "$exports")
   elif [[ $way == firmware ]]; then
     return  # a bare-metal program exports nothing
-  elif [[ $format == coff && $visibility == hidden ]]; then
-    # lld takes the directive that keeps names out of a DLL's exports from
-    # version 16 on (GNU ld from 2.40, shown on x86 above); lld 14 refuses it,
-    # so here the directive is looked for in the module instead.
-    llvm-readobj-14 --sections "embedded$suffix" | grep 'Name: .drectve' > /dev/null ||
-      fail "$what: the module has no .drectve section"
-    grep -qaF " -exclude-symbols:\"$label\" -exclude-symbols:\"${label}_end\"" "embedded$suffix" ||
-      fail "$what: the module has no directive naming $label and ${label}_end"
-    return
   elif [[ $format == coff ]]; then
-    # Where nothing runs the target: the library's export table as lld wrote it.
-    clang-14 --target="$clang" -O1 -DLABEL="$label" -I. -c "$here/hidden_library.c" -o lib.obj &&
-      lld-link -lldmingw /machine:arm64 /dll /noentry /out:check.dll lib.obj "embedded$suffix" \
-        > build.txt 2>&1 && exports=$(llvm-readobj-14 --coff-exports check.dll) ||
-      { fail "$what: lld-link: $(cat build.txt)"; return; }
+    write_expected
+    if ! { clang-14 --target="$clang" -O1 -DLABEL="$label" -I. -c "$here/hidden_library.c" -o lib.obj &&
+        clang-14 --target="$clang" -O1 -DLABEL="$label" -DALIGNMENT=16 -DEND_SYMBOL -I. \
+          -c "$here/check_linked.c" -o check.obj; } > build.txt 2>&1; then
+      fail "$what: clang: $(cat build.txt)"
+      return
+    fi
+    local style status
+    rm -f plain.exe
+    for style in dll exe; do
+      status=0
+      if [[ $style == dll ]]; then
+        lld-link "/machine:$machine" /dll /noentry /out:plain.dll lib.obj "embedded$suffix" > build.txt 2>&1 ||
+          status=$?
+      else
+        lld-link "/machine:$machine" /entry:start /subsystem:console /nodefaultlib /out:plain.exe \
+          check.obj "embedded$suffix" > build.txt 2>&1 || status=$?
+      fi
+      if [[ $status != 0 || -s build.txt ]]; then
+        fail "$what: lld-link does not take the module into a $([[ $style == dll ]] && echo DLL || echo program) without a word: $(cat build.txt)"
+      fi
+    done
+    if [[ $way == run && -f plain.exe ]]; then
+      "${run[@]}" ./plain.exe && echo "$target, $what: lld-link's program ran" ||
+        fail "$what: the program lld-link linked returned $?"
+    fi
+    # The library's export table as lld wrote it in MinGW style.
+    lld-link -lldmingw "/machine:$machine" /dll /noentry /out:check.dll lib.obj "embedded$suffix" \
+      > build.txt 2>&1 && exports=$(llvm-readobj-14 --coff-exports check.dll) ||
+      { fail "$what: lld-link -lldmingw: $(cat build.txt)"; return; }
     exports=$(awk '/Name:/ { print $2 }' <<< "$exports")
   else
     # The dynamic library's exported symbols as ld64.lld wrote them.
@@ -416,10 +495,17 @@ check_visibility() {  # default|hidden
       { fail "$what: ld64.lld: $(cat build.txt)"; return; }
     exports=$(awk '{ print $3 }' <<< "$exports" | sed 's/^_//')
   fi
+  check_exports "$what" "$visibility" "$exports"
+}
+
+# The names a library exports, one a line, against the module's visibility.
+check_exports() {  # what default|hidden exports
+  local what=$1 visibility=$2 exports=$3
   grep -qx library_data <<< "$exports" || fail "$what: the library exports no library_data: $exports"
-  local name exported
+  local name exported names=("$label" "${label}_end")
+  [[ $target == i386-windows || $way == wasm ]] || names+=("${label}_size")
   local before=$failures
-  for name in "$label" "${label}_end"; do
+  for name in "${names[@]}"; do
     exported=$(grep -cx "$name" <<< "$exports" || true)
     if [[ $visibility == hidden && $exported != 0 ]] || [[ $visibility == default && $exported == 0 ]]; then
       fail "$what: $name exported $exported times: $exports"
@@ -456,18 +542,52 @@ if [[ -n ${cxx:-} ]]; then
     "$here/check_header.cpp" "embedded$suffix"
 fi
 
-# LABEL_size, the absolute symbol of the byte count, read from C and through a
-# linker script (i386-windows defines it only when asked).
+# LABEL_size, the object holding the byte count (i386-windows defines it only
+# when asked), read from C in position-independent programs and in programs
+# linked at a fixed address, by each linker of the target: GNU ld and ld.lld;
+# on Windows GNU ld and lld in MinGW style (relocatable and fixed images) and
+# lld-link in MSVC style (dynamic base and /fixed).
 if [[ $way == run ]]; then
-  prefix=$([[ $target == i386-windows ]] && echo _ || true)
-  echo "${prefix}counted_bytes = ${prefix}${label}_size;" > size_script.ld
-  size_flags=()
-  [[ $format == elf ]] && size_flags+=(-no-pie)
-  if write_module 4 $([[ $target == i386-windows ]] && echo --size-symbol); then
-    run_program "LABEL_size" "$cc" -O1 "${size_flags[@]}" -o check.exe -DLABEL="$label" \
-      "$here/check_size.c" "embedded$suffix" size_script.ld
-  else
+  size_options=()
+  [[ $target == i386-windows ]] && size_options=(--size-symbol --safeseh)
+  if ! write_module 4 "${size_options[@]}"; then
     fail "LABEL_size: quillbyte failed: $(cat report.txt)"
+  else
+    for linker in bfd $([[ $lld == yes ]] && echo lld); do
+      for kind in position-independent fixed; do
+        if [[ $format == elf && $kind == fixed ]]; then
+          kind_flags=(-fno-pie -no-pie)
+        elif [[ $format == elf ]]; then
+          kind_flags=(-fPIE -pie)
+        elif [[ $kind == fixed ]]; then
+          kind_flags=(-Wl,--disable-dynamicbase)
+        else
+          kind_flags=(-Wl,--dynamicbase)
+        fi
+        run_program "LABEL_size ($linker, $kind)" "$cc" -B lld -fuse-ld=$linker "${kind_flags[@]}" -O1 \
+          -o check.exe -DLABEL="$label" "$here/check_size.c" "embedded$suffix"
+      done
+    done
+    if [[ $format == coff ]]; then
+      write_expected
+      symbol=$([[ $target == i386-windows ]] && echo _ || true)${label}_size
+      if clang-14 --target="$clang" -O1 -DLABEL="$label" -DALIGNMENT=4 -DSIZE_SYMBOL="\"$symbol\"" -I. \
+          -c "$here/check_linked.c" -o check.obj > build.txt 2>&1; then
+        for kind in /dynamicbase /fixed; do
+          if lld-link "/machine:$machine" /entry:start /subsystem:console /nodefaultlib "$kind" \
+              /out:check.exe check.obj "embedded$suffix" > build.txt 2>&1; then
+            status=0
+            "${run[@]}" ./check.exe || status=$?
+            [[ $status == 0 ]] && echo "$target, LABEL_size (lld-link $kind): read right" ||
+              fail "LABEL_size (lld-link $kind): the program returned $status (7: a wrong count)"
+          else
+            fail "LABEL_size (lld-link $kind): $(cat build.txt)"
+          fi
+        done
+      else
+        fail "LABEL_size: clang: $(cat build.txt)"
+      fi
+    fi
   fi
 fi
 
