@@ -364,7 +364,7 @@ class BundleWalk {
     level.Identity = identity;
     bool fine = true;
     const bool listed = ListFolder(
-        folder,
+        folder, identity,
         [&](const std::string& name, const PathInfo& info) {
           // What is left out is never looked at further: its name, its
           // kind and what a folder holds do not matter.

@@ -31,6 +31,7 @@ using test_files::Snapshot;
 
 class FolderWalkTest : public test_files::InFreshFolder {};
 
+#ifndef _WIN32
 BundleRequest Request(const std::vector<quillbyte::BundleSource>& sources) {
   BundleRequest request;
   request.BundleName = "assets";
@@ -38,6 +39,7 @@ BundleRequest Request(const std::vector<quillbyte::BundleSource>& sources) {
   request.Sources = sources;
   return request;
 }
+#endif
 
 std::vector<std::string> StoredNames(const quillbyte::BundleList& list) {
   std::vector<std::string> names;
@@ -45,17 +47,21 @@ std::vector<std::string> StoredNames(const quillbyte::BundleList& list) {
   return names;
 }
 
+#ifdef _WIN32
+DWORD WINAPI RunWork(LPVOID work) {
+  (*static_cast<const std::function<void()>*>(work))();
+  return 0;
+}
+#endif
+
 // Runs work on a thread of its own whose stack is only stackBytes large, and
 // waits for it: a walk that took stack for each level overflows it on a deep
 // tree and ends the test program.
 void RunOnSmallStack(size_t stackBytes, const std::function<void()>& work) {
 #ifdef _WIN32
-  const auto run = [](LPVOID parameter) -> DWORD {
-    (*static_cast<const std::function<void()>*>(parameter))();
-    return 0;
-  };
-  HANDLE thread = CreateThread(nullptr, stackBytes, run, const_cast<std::function<void()>*>(&work),
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, stackBytes, RunWork, const_cast<std::function<void()>*>(&work),
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   ASSERT_NE(thread, nullptr);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
