@@ -137,10 +137,17 @@ void RemoveChain(const std::string& top, int levels, const std::string& file) {
 }  // namespace
 
 // Each level is one folder "d" below the last, the file at the bottom. The
-// chain stays below the 4,096 bytes a Linux path may have, so that Wine can
-// reach its bottom too.
+// chain stays below the 4,096 bytes a Linux path may have. Under Wine, where
+// making each level looks through the whole path again and takes minutes for
+// a long chain, it is shorter and the stack smaller in proportion.
 TEST_F(FolderWalkTest, WalksATreeThousandsOfLevelsDeepOnASmallStack) {
+#ifdef _WIN32
+  constexpr int kLevels = 300;
+  constexpr size_t kStack = size_t{64} << 10;
+#else
   constexpr int kLevels = 1800;
+  constexpr size_t kStack = size_t{256} << 10;
+#endif
   std::string path = "web";
   MakeFolder(path);
   for (int level = 0; level < kLevels; ++level) {
@@ -155,9 +162,7 @@ TEST_F(FolderWalkTest, WalksATreeThousandsOfLevelsDeepOnASmallStack) {
   quillbyte::BundleList list;
   std::string error;
   bool listed = false;
-  RunOnSmallStack(size_t{256} << 10, [&] {
-    listed = quillbyte::ListBundle({{"web", ""}}, {}, list, error);
-  });
+  RunOnSmallStack(kStack, [&] { listed = quillbyte::ListBundle({{"web", ""}}, {}, list, error); });
   EXPECT_TRUE(listed) << error;
   EXPECT_EQ(StoredNames(list), std::vector<std::string>{stored});
   EXPECT_EQ(list.Folders().size(), static_cast<size_t>(kLevels + 1));
