@@ -7,8 +7,8 @@
 # median of a few runs less the median of the same program on an empty folder
 # (Wine's start), divided by the files.
 #   bench/walk_wine_bench.sh [QUILLBYTE-CLI.EXE] [FILES]
-# Runs inside tests/wine/session.sh (a private Wine prefix and server) unless
-# WINEPREFIX is set already.
+# Runs inside tests/wine/session.sh (the prefix $QUILLBYTE_WINEPREFIX, else
+# build/wineprefix) unless WINEPREFIX is set already.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exe=$(realpath "${1:-$root/build/win/cli/quillbyte-cli.exe}")
@@ -19,6 +19,7 @@ for tool in wine i686-w64-mingw32-gcc bc; do
   command -v "$tool" > /dev/null || { echo "bench: needs $tool (scripts/deps.sh installs it)" >&2; exit 1; }
 done
 if [[ -z ${WINEPREFIX:-} ]]; then
+  export QUILLBYTE_WINEPREFIX=${QUILLBYTE_WINEPREFIX:-$root/build/wineprefix}
   exec bash "$root/tests/wine/session.sh" bash "$0" "$exe" "$files"
 fi
 export WINEDEBUG=-all
