@@ -139,7 +139,8 @@ void RemoveChain(const std::string& top, int levels, const std::string& file) {
 // Each level is one folder "d" below the last, the file at the bottom. The
 // chain stays below the 4,096 bytes a Linux path may have. Under Wine, where
 // making each level looks through the whole path again and takes minutes for
-// a long chain, it is shorter and the stack smaller in proportion.
+// a long chain, it is shorter; Wine gives a thread more stack than asked for,
+// so there the test shows that a deep tree is walked, not the stack it takes.
 TEST_F(FolderWalkTest, WalksATreeThousandsOfLevelsDeepOnASmallStack) {
 #ifdef _WIN32
   constexpr int kLevels = 300;
