@@ -391,7 +391,7 @@ bool CheckSource(const SourceReader& source,
                  const std::vector<std::pair<FileIdentity, const Output*>>& identities,
                  std::string& error) {
   for (const auto& [identity, output] : identities) {
-    if (identity == source.Identity()) {
+    if (source.Is(identity)) {
       error = "the file name " + QuotedShown(output->Name) + " names the source file " +
               QuotedShown(source.Path()) + " itself; it would be overwritten";
       return false;

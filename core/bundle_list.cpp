@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "file_io.h"
 #include "folder_walk.h"
@@ -293,7 +294,6 @@ class BundleWalk {
       case EntryKind::Folder:
         root.IsFolder = true;
         list_.roots_.push_back(root);
-        ancestors_.clear();
         return Walk(index, root.Path, root.NamePrefix, info.Identity, error);
       case EntryKind::Other:
         error = "cannot bundle " + QuotedShown(source.Path) + ": it is " + info.What +
@@ -331,9 +331,25 @@ class BundleWalk {
   }
 
  private:
-  struct Ancestor {
+  struct Subfolder {
+    std::string Name;
     FileIdentity Identity;
+  };
+  struct Level {
     std::string Path;
+    std::string NamePrefix;
+    FileIdentity Identity;
+    std::vector<Subfolder> Subfolders;  // in the system's order
+    size_t Next = 0;                    // the next of them to walk
+  };
+  struct Reached {
+    size_t Folder;  // its path in the list's folders
+    bool Open;      // still being walked: it holds the folder now walked
+  };
+  struct IdentityOrder {
+    bool operator()(const FileIdentity& a, const FileIdentity& b) const {
+      return a.Volume != b.Volume ? a.Volume < b.Volume : a.Index < b.Index;
+    }
   };
 
   bool Excluded(const std::string& storedName, const std::string& ownName) const {
@@ -357,28 +373,63 @@ class BundleWalk {
     return true;
   }
 
-  // Adds every file below folder, whose stored names start with namePrefix.
+  // Adds every file below the folder given as a path, whose stored names
+  // start with namePrefix. The walk keeps its own stack of folders rather
+  // than recursing, so that a tree thousands of levels deep needs no more of
+  // the thread's stack than a flat one (a 32-bit Windows thread has 1 MiB).
   bool Walk(uint32_t root, const std::string& folder, const std::string& namePrefix,
             const FileIdentity& identity, std::string& error) {
-    for (const Ancestor& ancestor : ancestors_) {
-      if (ancestor.Identity == identity) {
-        error = "cannot bundle " + QuotedShown(folder) +
-                ": a symbolic link leads back to the folder " + QuotedShown(ancestor.Path) +
-                " that holds it (a link cycle)";
-        return false;
+    levels_.clear();
+    reached_.clear();
+    if (!Enter(root, folder, namePrefix, identity, error)) return false;
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (level.Next == level.Subfolders.size()) {
+        reached_[level.Identity].Open = false;
+        levels_.pop_back();
+        continue;
       }
+      const Subfolder& subfolder = level.Subfolders[level.Next++];
+      const std::string path = Joined(level.Path, subfolder.Name);
+      const std::string prefix = level.NamePrefix + subfolder.Name + "/";
+      const FileIdentity subIdentity = subfolder.Identity;
+      // Enter adds a level: level and subfolder are not to be used after it.
+      if (!Enter(root, path, prefix, subIdentity, error)) return false;
     }
-    ancestors_.push_back({identity, folder});
+    return true;
+  }
+
+  // Lists one folder: its files go into the list, its subfolders onto a new
+  // level of the walk.
+  bool Enter(uint32_t root, const std::string& folder, const std::string& namePrefix,
+             const FileIdentity& identity, std::string& error) {
+    const auto seen = reached_.find(identity);
+    if (seen != reached_.end()) {
+      const std::string& earlier = list_.folders_[seen->second.Folder];
+      if (seen->second.Open) {
+        error = "cannot bundle " + QuotedShown(folder) +
+                ": a symbolic link leads back to the folder " + QuotedShown(earlier) +
+                " that holds it (a link cycle)";
+      } else {
+        // Walking it again would store its files twice, and links that
+        // each lead twice to the next level multiply them without bound.
+        error = "cannot bundle " + QuotedShown(folder) + ": it is the folder " +
+                QuotedShown(earlier) +
+                " again, reached a second way through symbolic links; its files would be "
+                "stored twice (leave one of the two out)";
+      }
+      return false;
+    }
+    reached_[identity] = {list_.folders_.size(), true};
     list_.folders_.push_back(folder);
     list_.folderPrefixes_.push_back(namePrefix);
-    struct Subfolder {
-      std::string Name;
-      FileIdentity Identity;
-    };
-    std::vector<Subfolder> subfolders;
+    Level level;
+    level.Path = folder;
+    level.NamePrefix = namePrefix;
+    level.Identity = identity;
     bool fine = true;
     const bool listed = ListFolder(
-        folder,
+        folder, identity,
         [&](const std::string& name, const PathInfo& info) {
           // What is left out is never looked at further: its name, its
           // kind and what a folder holds do not matter.
@@ -393,7 +444,7 @@ class BundleWalk {
             case EntryKind::File:
               return fine = AddFile(root, namePrefix, name, error);
             case EntryKind::Folder:
-              subfolders.push_back({name, info.Identity});
+              level.Subfolders.push_back({name, info.Identity});
               return true;
             case EntryKind::Other:
               error = "cannot bundle " + QuotedShown(path) + ": it is " + info.What +
@@ -410,19 +461,15 @@ class BundleWalk {
         },
         error);
     if (!listed || !fine) return false;
-    for (const Subfolder& subfolder : subfolders) {
-      if (!Walk(root, Joined(folder, subfolder.Name), namePrefix + subfolder.Name + "/",
-                subfolder.Identity, error)) {
-        return false;
-      }
-    }
-    ancestors_.pop_back();
+    levels_.push_back(std::move(level));
     return true;
   }
 
   BundleList& list_;
   const std::vector<std::string>& excludes_;
-  std::vector<Ancestor> ancestors_;
+  std::vector<Level> levels_;  // the folders being walked, from the given one down
+  // Every folder of the current path walked so far, by its identity.
+  std::map<FileIdentity, Reached, IdentityOrder> reached_;
 };
 
 std::string BundleList::Name(size_t i) const {

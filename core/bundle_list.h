@@ -54,7 +54,8 @@ class BundleList {
 // names an exclusion matches, checks every name and puts them in byte order.
 // False, with an error naming the path, for: a path that is missing or no
 // file or folder, a pipe, device or socket in a folder, a link to nothing, a
-// link cycle, a folder that cannot be read, a name with a control character
+// link cycle, a folder that links reach a second way below one source, a
+// folder that cannot be read, a name with a control character
 // or not in UTF-8, two files with one stored name, a bad prefix or pattern.
 bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std::string>& excludes,
                 BundleList& list, std::string& error);

@@ -105,7 +105,9 @@ class SourceReader {
   // The process's standard input, shown as "standard input" in messages.
   bool OpenStandardInput(std::string& error);
   void Close();
-  const FileIdentity& Identity() const { return identity_; }
+  // Whether the open source is the file with this identity (one an output
+  // name stands for).
+  bool Is(const FileIdentity& identity) const;
   // Takes over an open handle (the platform files' Open does this).
   bool Adopt(intptr_t handle, const FileIdentity& identity, bool sizeKnown, uint64_t size);
   const std::string& Path() const { return path_; }
@@ -116,7 +118,7 @@ class SourceReader {
   intptr_t handle_ = -1;
   uint64_t expectedSize_ = 0;  // size the system reported, for regular files
   bool sizeKnown_ = false;     // a regular file with a size above 0
-  FileIdentity identity_;
+  FileIdentity identity_;      // on Windows asked of the handle only when needed
 };
 
 // Whether finished files are brought to the disk before they are moved over

@@ -213,6 +213,8 @@ bool AdoptDescriptor(SourceReader& reader, int fd, const struct stat& info) {
 }
 }  // namespace
 
+bool SourceReader::Is(const FileIdentity& identity) const { return identity_ == identity; }
+
 void SourceReader::Close() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
   handle_ = -1;

@@ -2,6 +2,7 @@
 // ("W") entry points, so every name is handled exactly: no look-alike from a
 // code page ever stands in for the character the user gave.
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -319,6 +320,21 @@ TargetState InspectTarget(const std::string& name, std::string& what) {
   return (attributes & FILE_ATTRIBUTE_READONLY) ? TargetState::ReadOnly : TargetState::Replaceable;
 }
 
+bool SourceReader::Is(const FileIdentity& identity) const {
+  if (handle_ == -1) return false;
+  // The file's index alone is cheap to learn: the whole identity is asked
+  // for only when the index matches.
+  IO_STATUS_BLOCK status;
+  FILE_INTERNAL_INFORMATION index;
+  if (NtQueryInformationFile(AsHandle(handle_), &status, &index, sizeof index,
+                             FileInternalInformation) == 0 &&
+      static_cast<uint64_t>(index.IndexNumber.QuadPart) != identity.Index) {
+    return false;
+  }
+  FileIdentity own;
+  return IdentityOfHandle(AsHandle(handle_), own) && own == identity;
+}
+
 void SourceReader::Close() {
   if (handle_ != -1) CloseHandle(AsHandle(handle_));
   handle_ = -1;
@@ -351,20 +367,25 @@ bool SourceReader::Open(const std::string& path, std::string& error) {
     return false;
   }
   wide = Wide(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error = "cannot read source " + QuotedShown(path) + ": it is a folder, not a file";
-    return false;
-  }
   // Others may read the source but not change it while it is being embedded.
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    error = "cannot open source " + QuotedShown(path) + ": " + SystemReason(GetLastError());
+    // A folder cannot be opened this way; it is looked for only then, as
+    // each look goes through the whole path again.
+    const DWORD code = GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      error = "cannot read source " + QuotedShown(path) + ": it is a folder, not a file";
+    } else {
+      error = "cannot open source " + QuotedShown(path) + ": " + SystemReason(code);
+    }
     return false;
   }
-  FileIdentity identity;
-  IdentityOfHandle(file, identity);
+  // No identity yet: asking for it costs more than the rest of the file's
+  // reading under Wine (the volume's serial number comes from another
+  // process), and Is needs it only for a file that an output may be.
+  const FileIdentity identity;
   LARGE_INTEGER size;
   const bool known = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
                      size.QuadPart > 0;
@@ -429,7 +450,10 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
     error = SourceTooLarge(source.path_);
     return false;
   }
-  std::vector<char> piece(kPieceSize);
+  // One buffer for all the sources a thread reads: a new one per file made
+  // a bundle of many small files several times slower under Wine.
+  thread_local std::vector<char> piece;
+  piece.resize(kPieceSize);
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(AsHandle(source.handle_), piece.data(), kPieceSize, &got, nullptr)) {

@@ -36,10 +36,11 @@ struct PathInfo {
 PathInfo InspectPath(const std::string& path);
 
 // Calls each(name, info) for every entry of folder but "." and "..", in the
-// system's order. Only folders carry their identity. each returns false to
+// system's order. Only folders carry their identity. identity is the folder's
+// own, as InspectPath or an earlier listing gave it. each returns false to
 // stop early; then ListFolder returns true without an error. False with error
 // when the folder cannot be read.
-bool ListFolder(const std::string& folder,
+bool ListFolder(const std::string& folder, const FileIdentity& identity,
                 const std::function<bool(const std::string& name, const PathInfo& info)>& each,
                 std::string& error);
 

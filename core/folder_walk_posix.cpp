@@ -67,7 +67,7 @@ PathInfo InspectPath(const std::string& path) {
   return FailedInfo(code);
 }
 
-bool ListFolder(const std::string& folder,
+bool ListFolder(const std::string& folder, const FileIdentity&,
                 const std::function<bool(const std::string& name, const PathInfo& info)>& each,
                 std::string& error) {
   DIR* listing = opendir(folder.c_str());

@@ -4,6 +4,8 @@
 // not a device.
 #include <windows.h>
 
+#include <vector>
+
 #include "folder_walk.h"
 
 namespace quillbyte {
@@ -57,57 +59,79 @@ PathInfo InspectPath(const std::string& path) {
   return info;
 }
 
-bool ListFolder(const std::string& folder,
+bool ListFolder(const std::string& folder, const FileIdentity& identity,
                 const std::function<bool(const std::string& name, const PathInfo& info)>& each,
                 std::string& error) {
   const bool ends = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
   const std::string prefix = ends ? folder : folder + kPathSeparator;
-  std::wstring pattern;
-  if (!WideFromUtf8(folder, pattern)) {
+  std::wstring check;
+  if (!WideFromUtf8(folder, check)) {
     error = "cannot read the folder " + QuotedShown(folder) + ": the name is not valid UTF-8";
     return false;
   }
-  pattern = SystemNameOf(folder);
-  if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
-  pattern += L'*';
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) return true;  // a drive's root lists no "." either
-    error = "cannot read the folder " + QuotedShown(folder) + ": " + SystemReason(code);
+  // One handle for the folder, read many entries at a time, each with its
+  // file index: a folder in it that is no link is on the folder's own volume,
+  // so its identity needs no call of its own (asking a handle for its volume
+  // takes milliseconds under Wine).
+  HANDLE listing = CreateFileW(SystemNameOf(folder).c_str(), FILE_LIST_DIRECTORY,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (listing == INVALID_HANDLE_VALUE) {
+    error = "cannot read the folder " + QuotedShown(folder) + ": " + SystemReason(GetLastError());
     return false;
   }
+  std::vector<LONGLONG> buffer(size_t{64} << 10 >> 3);  // aligned as the entries need
+  const DWORD bufferSize = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
   bool listed = true;
-  for (bool more = true; more; more = FindNextFileW(search, &found) != 0) {
-    const std::wstring wideName = found.cFileName;
-    if (wideName == L"." || wideName == L"..") continue;
-    std::string name;
-    if (!Utf8FromWide(wideName, name)) {
-      error = "cannot read the folder " + QuotedShown(folder) +
-              ": it holds a name that is not valid Unicode (an unpaired surrogate)";
-      listed = false;
+  bool more = true;
+  while (listed && more) {
+    if (!GetFileInformationByHandleEx(listing, FileIdBothDirectoryInfo, buffer.data(),
+                                      bufferSize)) {
+      const DWORD code = GetLastError();
+      // A drive's root lists no "." either, and may so list nothing.
+      if (code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND) {
+        error = "cannot read the folder " + QuotedShown(folder) + ": " + SystemReason(code);
+        listed = false;
+      }
       break;
     }
-    PathInfo info;
-    const DWORD attributes = found.dwFileAttributes;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      // Links are followed, and folders need their identity.
-      info = InspectPath(prefix + name);
-    } else {
-      info.Kind = EntryKind::File;
-    }
-    if (!each(name, info)) {
-      FindClose(search);
-      return true;
+    const char* at = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      const std::wstring wideName(found->FileName, found->FileNameLength / sizeof(WCHAR));
+      if (wideName != L"." && wideName != L"..") {
+        std::string name;
+        if (!Utf8FromWide(wideName, name)) {
+          error = "cannot read the folder " + QuotedShown(folder) +
+                  ": it holds a name that is not valid Unicode (an unpaired surrogate)";
+          listed = false;
+          break;
+        }
+        PathInfo info;
+        const DWORD attributes = found->FileAttributes;
+        const uint64_t index = static_cast<uint64_t>(found->FileId.QuadPart);
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            ((attributes & FILE_ATTRIBUTE_DIRECTORY) && index == 0)) {
+          // Links are followed (to another volume, maybe), and a file system
+          // that keeps no file indexes is asked the long way.
+          info = InspectPath(prefix + name);
+        } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+          info.Kind = EntryKind::Folder;
+          info.Identity.Volume = identity.Volume;
+          info.Identity.Index = index;
+        } else {
+          info.Kind = EntryKind::File;
+        }
+        if (!each(name, info)) {
+          more = false;
+          break;
+        }
+      }
+      if (found->NextEntryOffset == 0) break;
+      at += found->NextEntryOffset;
     }
   }
-  if (listed && GetLastError() != ERROR_NO_MORE_FILES) {
-    error = "cannot read the folder " + QuotedShown(folder) + ": " + SystemReason(GetLastError());
-    listed = false;
-  }
-  FindClose(search);
+  CloseHandle(listing);
   return listed;
 }
 
