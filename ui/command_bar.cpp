@@ -415,11 +415,13 @@ void ShowStatus(const StatusMessage& message) {
 
 void RefitStatus() {
   if (StatusBar == nullptr) return;
-  HDC dc = GetDC(StatusBar);
+  // Shortening a text with DrawText draws it as well: on a memory context of its own, with the
+  // bar's font, so that nothing of it lands on the bar, where the bar would not paint it over.
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ kept = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(StatusBar, WM_GETFONT, 0, 0)));
   const std::wstring shown = FittedStatus(dc, LastStatus, StatusRoom(dc));
   SelectObject(dc, kept);
-  ReleaseDC(StatusBar, dc);
+  DeleteDC(dc);
   SendMessageW(StatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
 
   if (StatusTip != nullptr) {

@@ -42,9 +42,10 @@ static_assert(kFieldLabelStyle == 0x50000002, "field label style");
 // Left-aligned text (SS_LEFT is 0).
 constexpr DWORD kTextLineStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
 static_assert(kTextLineStyle == 0x50000000, "text line style");
-// A long folder keeps its drive and its last folder, with an ellipsis between.
-constexpr DWORD kFolderLineStyle = kTextLineStyle | SS_PATHELLIPSIS;
-static_assert(kFolderLineStyle == 0x50008000, "folder line style");
+// A long folder keeps its drive and its last folder, with an ellipsis between. The line takes the
+// mouse (SS_NOTIFY) so that its tool tip, the folder whole, shows when the mouse rests on it.
+constexpr DWORD kFolderLineStyle = kTextLineStyle | SS_PATHELLIPSIS | SS_NOTIFY;
+static_assert(kFolderLineStyle == 0x50008100, "folder line style");
 // A long result ends in an ellipsis rather than in a cut word.
 constexpr DWORD kResultLineStyle = kTextLineStyle | SS_ENDELLIPSIS;
 static_assert(kResultLineStyle == 0x50004000, "result line style");
@@ -288,10 +289,11 @@ LabelAdvice AdviceFor(const std::string& label) {
 }
 
 // The status bar: the last event's line, followed by advice about the label if there is any
-// (once a source has proposed one: an empty form needs no advice).
+// (once a source has proposed one or one is typed by hand: only an empty form needs no advice).
 void ShowStatusLine() {
+  const std::wstring label = WindowText(LabelNameField);
   const LabelAdvice advice =
-      SourcePath.empty() ? LabelAdvice() : AdviceFor(Utf8Text(WindowText(LabelNameField)));
+      (SourcePath.empty() && label.empty()) ? LabelAdvice() : AdviceFor(Utf8Text(label));
   StatusMessage message;
   message.Path = LastEvent.Path;
   message.Rest = LastEvent.Rest;
@@ -422,12 +424,27 @@ std::wstring ChooseTargetFolder() {
   return folder;
 }
 
-// The folder becomes the target: the current directory, where the files go, and the target line.
+// The window's tool tip knows the target line as a tool of its own; its text is the folder whole
+// (empty, so nothing shows, while none is chosen).
+TTTOOLINFOW FolderTool(const std::wstring& text) {
+  TTTOOLINFOW tool = {};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = GetParent(TargetFolderLine);
+  tool.uId = reinterpret_cast<UINT_PTR>(TargetFolderLine);
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  return tool;
+}
+
+// The folder becomes the target: the current directory, where the files go, and the target line,
+// which may show it shortened; its tool tip shows it whole.
 // False, with the directory unchanged, when the folder cannot be entered.
 bool UseTargetFolder(const std::wstring& folder) {
   if (!SetCurrentDirectoryW(folder.c_str())) return false;
   TargetFolder = folder;
   SetWindowTextW(TargetFolderLine, folder.c_str());
+  TTTOOLINFOW tool = FolderTool(folder);
+  SendMessageW(StatusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
   return true;
 }
 
@@ -757,6 +774,8 @@ void BuildForm(HWND window) {
   TargetFolder.clear();
   SourceFolder.clear();
   LastEvent = {};
+  TTTOOLINFOW folderTool = FolderTool(std::wstring());
+  SendMessageW(StatusTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&folderTool));
   LayoutForm();
   TakeKeptChoices();
 }
