@@ -75,7 +75,10 @@ struct Strip {
 constexpr Strip kStrips[] = {
     {24, IDB_TOOLBAR_24, IDB_TOOLBAR_DISABLED_24},
     {32, IDB_TOOLBAR, IDB_TOOLBAR_DISABLED},
+    {40, IDB_TOOLBAR_40, IDB_TOOLBAR_DISABLED_40},
     {48, IDB_TOOLBAR_48, IDB_TOOLBAR_DISABLED_48},
+    {56, IDB_TOOLBAR_56, IDB_TOOLBAR_DISABLED_56},
+    {64, IDB_TOOLBAR_64, IDB_TOOLBAR_DISABLED_64},
 };
 
 // The button strip is taken at its own size; the map/transparent flags only touch colour tables.
