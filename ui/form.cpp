@@ -77,20 +77,22 @@ struct FormControl {
 
 // The form, in the order of creation (which is also the tab order), at pixels of the client area
 // (394 pixels wide) at 96 dpi. The target line and the result lines end 10 pixels before its right
-// edge, so that the ellipsis of a long text is seen rather than cut off by the frame.
+// edge, so that the ellipsis of a long text is seen rather than cut off by the frame. The labels
+// and the check box leave room beyond their text at 96 dpi: the scaled fonts of other DPIs grow a
+// little faster than the DPI, and a label short of room would wrap and be cut.
 const FormControl kForm[] = {
-    {L"STATIC", L"Data Alignment", IDC_LABEL_ALIGNMENT, 15, 60, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[0]},
+    {L"STATIC", L"Data Alignment", IDC_LABEL_ALIGNMENT, 10, 60, 85, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[0]},
     // 250 and 120 are the heights with the list dropped down.
     {L"COMBOBOX", nullptr, IDC_ALIGNMENT, 110, 55, 60, 250, kDropDownListStyle, kAlignmentListExStyle, ANSI_FIXED_FONT, &AlignmentList},
     {L"STATIC", L"Target", IDC_LABEL_TARGET_KIND, 180, 60, 40, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &TargetKindLabel},
     {L"COMBOBOX", nullptr, IDC_TARGET_KIND, 230, 55, 154, 120, kDropDownListStyle, WS_EX_CLIENTEDGE, ANSI_VAR_FONT, &TargetKindList},
-    {L"STATIC", L"Target Folder", IDC_LABEL_TARGET, 15, 90, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[1]},
+    {L"STATIC", L"Target Folder", IDC_LABEL_TARGET, 10, 90, 85, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[1]},
     {L"STATIC", L"No Target Set", IDC_TARGET_FOLDER, 110, 90, 274, 20, kFolderLineStyle, 0, ANSI_VAR_FONT, &TargetFolderLine},
-    {L"STATIC", L"Module Name", IDC_LABEL_MODULE, 15, 120, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[2]},
-    {L"EDIT", nullptr, IDC_MODULE_NAME, 110, 118, 200, 18, kEditFieldStyle, kEditFieldExStyle, ANSI_FIXED_FONT, &ModuleNameField},
-    {L"STATIC", L"Label Name", IDC_LABEL_LABEL, 15, 145, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[3]},
-    {L"EDIT", nullptr, IDC_LABEL_NAME, 110, 143, 200, 18, kEditFieldStyle, kEditFieldExStyle, ANSI_FIXED_FONT, &LabelNameField},
-    {L"BUTTON", L"C header", IDC_C_HEADER, 320, 143, 64, 18, kCheckBoxStyle, 0, ANSI_VAR_FONT, &HeaderBox},
+    {L"STATIC", L"Module Name", IDC_LABEL_MODULE, 10, 120, 85, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[2]},
+    {L"EDIT", nullptr, IDC_MODULE_NAME, 110, 118, 196, 18, kEditFieldStyle, kEditFieldExStyle, ANSI_FIXED_FONT, &ModuleNameField},
+    {L"STATIC", L"Label Name", IDC_LABEL_LABEL, 10, 145, 85, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[3]},
+    {L"EDIT", nullptr, IDC_LABEL_NAME, 110, 143, 196, 18, kEditFieldStyle, kEditFieldExStyle, ANSI_FIXED_FONT, &LabelNameField},
+    {L"BUTTON", L"C header", IDC_C_HEADER, 314, 143, 70, 18, kCheckBoxStyle, 0, ANSI_VAR_FONT, &HeaderBox},
     {L"STATIC", L"-", IDC_RESULT_SIZE, 30, 180, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[0]},
     {L"STATIC", L"-", IDC_RESULT_ALIGNMENT, 30, 200, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[1]},
     {L"STATIC", L"-", IDC_RESULT_INCLUDE, 30, 220, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[2]},

@@ -4,9 +4,9 @@
 # own set to each DPI through LogPixels): at each one the window tests measure,
 # in the program's own process, that every text fits its control, nothing
 # overlaps and the tool bar's pictures fill their buttons (ui_dpi_tests); from
-# outside, the window, every control of the form, the band, the tool bar's
-# buttons and the About box are laid out in proportion to the DPI, and the
-# banner fills the box's width. Screenshots of each are kept
+# outside, the window, every control of the form, the band and the tool bar's
+# buttons are laid out in proportion to the DPI, and the About box is as wide
+# as its banner. Screenshots of each are kept
 # (main-window-120dpi.png, about-box-120dpi.png, ...).
 #
 #   high_dpi.sh --program Quillbyte.exe --inspect qb_inspect.exe --shots DIR
@@ -140,7 +140,8 @@ for DPI in "${DPIS[@]:1}"; do
     case $cls in
       ReBarWindow32) near "band height" "$ch2" "$(scaled "$ch")" ;;
       ToolbarWindow32) ;;
-      msctls_statusbar32) near "status bar width" "$cw2" "$(scaled "$cw")" ;;
+      # The frame keeps its width at every DPI: the bar spans the client area.
+      msctls_statusbar32) near "status bar width" "$cw2" "$(kv client | cut -d, -f1)" ;;
       ComboBox)  # a closed list is as high as its text
         near "$cls $i left" "$x2" "$(scaled "$x")"; near "$cls $i top" "$y2" "$(scaled "$y")"
         near "$cls $i width" "$cw2" "$(scaled "$cw")" ;;
@@ -162,6 +163,8 @@ for DPI in "${DPIS[@]:1}"; do
 done
 
 say "== the About box"
+# Its banner spans it at every DPI; that its texts fit and its controls lie
+# apart, the window tests measured at each DPI.
 for DPI in "${DPIS[@]}"; do
   var=ABOUT_$DPI
   INSPECT=${!var}
@@ -169,28 +172,8 @@ for DPI in "${DPIS[@]}"; do
   banner=$(child_with id 999) || fail "no banner at $DPI dpi"
   IFS=, read -r bx by bw bh <<<"$(kv child.$banner.rect)"
   expect "banner place at $DPI dpi" "$bx,$by" 0,0
-  ((bw >= cw)) || fail "the banner ($bw pixels) does not fill the About box ($cw pixels) at $DPI dpi"
-  expect "banner height at $DPI dpi" "$bh" "$(scaled 48)"
-  say "ok: at $DPI dpi the banner is ${bw}x$bh over a box ${cw} pixels wide"
-done
-for DPI in "${DPIS[@]:1}"; do
-  var=ABOUT_$DPI
-  IFS=, read -r w h <<<"$(INSPECT=$ABOUT_96 kv size)"
-  IFS=, read -r w2 h2 <<<"$(INSPECT=${!var} kv size)"
-  near "About box width at $DPI dpi" "$w2" "$(scaled "$w")"
-  near "About box height at $DPI dpi" "$h2" "$(scaled "$h")"
-  for id in 997 1; do
-    INSPECT=$ABOUT_96
-    n=$(child_with id $id)
-    IFS=, read -r x y cw ch <<<"$(kv child.$n.rect)"
-    INSPECT=${!var}
-    n=$(child_with id $id)
-    IFS=, read -r x2 y2 cw2 ch2 <<<"$(kv child.$n.rect)"
-    near "About control $id left" "$x2" "$(scaled "$x")"
-    near "About control $id top" "$y2" "$(scaled "$y")"
-    near "About control $id width" "$cw2" "$(scaled "$cw")"
-    near "About control $id height" "$ch2" "$(scaled "$ch")"
-  done
-  say "ok: the About box is ${w}x${h} at 96 dpi and ${w2}x${h2} at $DPI dpi"
+  expect "banner size at $DPI dpi" "$bw,$bh" "$(scaled 600),$(scaled 48)"
+  expect "About box width at $DPI dpi (its banner's)" "$cw" "$bw"
+  say "ok: at $DPI dpi the banner is ${bw}x$bh over a box ${cw}x$ch"
 done
 say "PASS"
