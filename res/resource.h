@@ -3,14 +3,21 @@
 #pragma once
 
 #define IDI_APP 500
-// The tool bar strips come in three sizes, picked by the display's DPI: 32 pixels (96 dpi), 24
-// and 48; each with a pale twin for the disabled buttons.
+// The tool bar strips come in a size for each display scale, picked by the display's DPI: 32
+// pixels (96 dpi), 40, 48, 56, 64 (192 dpi) and 24 below 96; each with a pale twin for the
+// disabled buttons.
 #define IDB_TOOLBAR 700
 #define IDB_TOOLBAR_24 701
 #define IDB_TOOLBAR_48 702
+#define IDB_TOOLBAR_40 703
+#define IDB_TOOLBAR_56 704
+#define IDB_TOOLBAR_64 705
 #define IDB_TOOLBAR_DISABLED 710
 #define IDB_TOOLBAR_DISABLED_24 711
 #define IDB_TOOLBAR_DISABLED_48 712
+#define IDB_TOOLBAR_DISABLED_40 713
+#define IDB_TOOLBAR_DISABLED_56 714
+#define IDB_TOOLBAR_DISABLED_64 715
 #define IDB_GRADIENT 800
 #define IDD_ABOUT 5000
 

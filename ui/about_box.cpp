@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr wchar_t kTitle[] = L"Quillbyte";
@@ -193,6 +195,55 @@ void LayOutForDpi(HWND dialog, UINT dpi) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// A control's place in the box's client area.
+RECT PlaceIn(HWND dialog, HWND control) {
+  RECT place;
+  GetWindowRect(control, &place);
+  MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+// Whatever the fonts of the DPI make of the template, the description shows whole: its control
+// grows to hold the longest line and every line, measured in its own font, the OK button moves
+// with its bottom-right corner, and the box grows to hold both and to be as wide as its banner,
+// which spans it at every DPI.
+void FitToContent(HWND dialog) {
+  HWND text = GetDlgItem(dialog, IDC_ABOUT_TEXT);
+  HWND ok = GetDlgItem(dialog, IDOK);
+  const RECT textPlace = PlaceIn(dialog, text);
+  const RECT okPlace = PlaceIn(dialog, ok);
+  const RECT bannerPlace = PlaceIn(dialog, GetDlgItem(dialog, IDC_ABOUT_BANNER));
+  RECT client;
+  GetClientRect(dialog, &client);
+
+  WindowDC dc(text);
+  HGDIOBJ kept = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
+  RECT widest = {0, 0, 0, 0};
+  DrawTextW(dc, kAboutText, -1, &widest, DT_CALCRECT | DT_EXPANDTABS);
+  const int width = std::max<int>(textPlace.right - textPlace.left, widest.right);
+  RECT lines = {0, 0, width, 0};
+  DrawTextW(dc, kAboutText, -1, &lines, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+  SelectObject(dc, kept);
+  const int height = std::max<int>(textPlace.bottom - textPlace.top, lines.bottom);
+  const int wider = width - (textPlace.right - textPlace.left);
+  const int taller = height - (textPlace.bottom - textPlace.top);
+  SetWindowPos(text, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(ok, nullptr, okPlace.left + wider, okPlace.top + taller, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  const int clientWidth = std::max<int>(client.right + wider, bannerPlace.right);
+  const int clientHeight = client.bottom + taller;
+  if (clientWidth == client.right && clientHeight == client.bottom) return;
+  RECT outer;
+  GetWindowRect(dialog, &outer);
+  const int outerWidth = clientWidth + (outer.right - outer.left) - client.right;
+  const int outerHeight = clientHeight + (outer.bottom - outer.top) - client.bottom;
+  // Centred where it was.
+  SetWindowPos(dialog, nullptr, (outer.left + outer.right - outerWidth) / 2,
+               (outer.top + outer.bottom - outerHeight) / 2, outerWidth, outerHeight,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // WM_INITDIALOG: the description, and the banner turned into the gradient picture.
 void OnInitDialog(HWND dialog) {
   HWND banner = GetDlgItem(dialog, IDC_ABOUT_BANNER);
@@ -202,6 +253,7 @@ void OnInitDialog(HWND dialog) {
   ShowBannerPicture(banner, DpiOfWindow(dialog));
   SetWindowSubclass(banner, BannerProc, kBannerSubclassId, 0);
   LayOutForDpi(dialog, DpiOfWindow(dialog));
+  FitToContent(dialog);
   PostMessageW(dialog, WM_PAINT, 0, 0);
 }
 

@@ -75,7 +75,10 @@ struct Strip {
 constexpr Strip kStrips[] = {
     {24, IDB_TOOLBAR_24, IDB_TOOLBAR_DISABLED_24},
     {32, IDB_TOOLBAR, IDB_TOOLBAR_DISABLED},
+    {40, IDB_TOOLBAR_40, IDB_TOOLBAR_DISABLED_40},
     {48, IDB_TOOLBAR_48, IDB_TOOLBAR_DISABLED_48},
+    {56, IDB_TOOLBAR_56, IDB_TOOLBAR_DISABLED_56},
+    {64, IDB_TOOLBAR_64, IDB_TOOLBAR_DISABLED_64},
 };
 
 // The button strip is taken at its own size; the map/transparent flags only touch colour tables.
@@ -415,11 +418,13 @@ void ShowStatus(const StatusMessage& message) {
 
 void RefitStatus() {
   if (StatusBar == nullptr) return;
-  HDC dc = GetDC(StatusBar);
+  // Shortening a text with DrawText draws it as well: on a memory context of its own, with the
+  // bar's font, so that nothing of it lands on the bar, where the bar would not paint it over.
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ kept = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(StatusBar, WM_GETFONT, 0, 0)));
   const std::wstring shown = FittedStatus(dc, LastStatus, StatusRoom(dc));
   SelectObject(dc, kept);
-  ReleaseDC(StatusBar, dc);
+  DeleteDC(dc);
   SendMessageW(StatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
 
   if (StatusTip != nullptr) {

@@ -81,7 +81,9 @@ HFONT StatusFontFor(UINT dpi) {
 }
 
 int ToolBarPictureSizeFor(UINT dpi) {
-  constexpr int kSizes[] = {24, 32, 48};
+  // A strip for each of the display scales the system offers (100 % to 200 % in steps of 25),
+  // and a small one below.
+  constexpr int kSizes[] = {24, 32, 40, 48, 56, 64};
   const int wanted = ScaledFor(32, dpi);
   int best = kSizes[0];
   for (int size : kSizes) {

@@ -24,5 +24,6 @@ HFONT StockFontFor(int stockObject, UINT dpi);
 // once and kept.
 HFONT StatusFontFor(UINT dpi);
 
-// The size of the tool bar's square pictures for a DPI: the strip nearest to 32 pixels scaled.
+// The size of the tool bar's square pictures for a DPI: the strip nearest to 32 pixels scaled
+// (that very size at each display scale from 100 % to 200 %).
 int ToolBarPictureSizeFor(UINT dpi);

@@ -42,9 +42,10 @@ static_assert(kFieldLabelStyle == 0x50000002, "field label style");
 // Left-aligned text (SS_LEFT is 0).
 constexpr DWORD kTextLineStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
 static_assert(kTextLineStyle == 0x50000000, "text line style");
-// A long folder keeps its drive and its last folder, with an ellipsis between.
-constexpr DWORD kFolderLineStyle = kTextLineStyle | SS_PATHELLIPSIS;
-static_assert(kFolderLineStyle == 0x50008000, "folder line style");
+// A long folder keeps its drive and its last folder, with an ellipsis between. The line takes the
+// mouse (SS_NOTIFY) so that its tool tip, the folder whole, shows when the mouse rests on it.
+constexpr DWORD kFolderLineStyle = kTextLineStyle | SS_PATHELLIPSIS | SS_NOTIFY;
+static_assert(kFolderLineStyle == 0x50008100, "folder line style");
 // A long result ends in an ellipsis rather than in a cut word.
 constexpr DWORD kResultLineStyle = kTextLineStyle | SS_ENDELLIPSIS;
 static_assert(kResultLineStyle == 0x50004000, "result line style");
@@ -76,20 +77,22 @@ struct FormControl {
 
 // The form, in the order of creation (which is also the tab order), at pixels of the client area
 // (394 pixels wide) at 96 dpi. The target line and the result lines end 10 pixels before its right
-// edge, so that the ellipsis of a long text is seen rather than cut off by the frame.
+// edge, so that the ellipsis of a long text is seen rather than cut off by the frame. The labels
+// and the check box leave room beyond their text at 96 dpi: the scaled fonts of other DPIs grow a
+// little faster than the DPI, and a label short of room would wrap and be cut.
 const FormControl kForm[] = {
-    {L"STATIC", L"Data Alignment", IDC_LABEL_ALIGNMENT, 15, 60, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[0]},
+    {L"STATIC", L"Data Alignment", IDC_LABEL_ALIGNMENT, 10, 60, 85, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[0]},
     // 250 and 120 are the heights with the list dropped down.
     {L"COMBOBOX", nullptr, IDC_ALIGNMENT, 110, 55, 60, 250, kDropDownListStyle, kAlignmentListExStyle, ANSI_FIXED_FONT, &AlignmentList},
     {L"STATIC", L"Target", IDC_LABEL_TARGET_KIND, 180, 60, 40, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &TargetKindLabel},
     {L"COMBOBOX", nullptr, IDC_TARGET_KIND, 230, 55, 154, 120, kDropDownListStyle, WS_EX_CLIENTEDGE, ANSI_VAR_FONT, &TargetKindList},
-    {L"STATIC", L"Target Folder", IDC_LABEL_TARGET, 15, 90, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[1]},
+    {L"STATIC", L"Target Folder", IDC_LABEL_TARGET, 10, 90, 85, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[1]},
     {L"STATIC", L"No Target Set", IDC_TARGET_FOLDER, 110, 90, 274, 20, kFolderLineStyle, 0, ANSI_VAR_FONT, &TargetFolderLine},
-    {L"STATIC", L"Module Name", IDC_LABEL_MODULE, 15, 120, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[2]},
-    {L"EDIT", nullptr, IDC_MODULE_NAME, 110, 118, 200, 18, kEditFieldStyle, kEditFieldExStyle, ANSI_FIXED_FONT, &ModuleNameField},
-    {L"STATIC", L"Label Name", IDC_LABEL_LABEL, 15, 145, 80, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[3]},
-    {L"EDIT", nullptr, IDC_LABEL_NAME, 110, 143, 200, 18, kEditFieldStyle, kEditFieldExStyle, ANSI_FIXED_FONT, &LabelNameField},
-    {L"BUTTON", L"C header", IDC_C_HEADER, 320, 143, 64, 18, kCheckBoxStyle, 0, ANSI_VAR_FONT, &HeaderBox},
+    {L"STATIC", L"Module Name", IDC_LABEL_MODULE, 10, 120, 85, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[2]},
+    {L"EDIT", nullptr, IDC_MODULE_NAME, 110, 118, 196, 18, kEditFieldStyle, kEditFieldExStyle, ANSI_FIXED_FONT, &ModuleNameField},
+    {L"STATIC", L"Label Name", IDC_LABEL_LABEL, 10, 145, 85, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[3]},
+    {L"EDIT", nullptr, IDC_LABEL_NAME, 110, 143, 196, 18, kEditFieldStyle, kEditFieldExStyle, ANSI_FIXED_FONT, &LabelNameField},
+    {L"BUTTON", L"C header", IDC_C_HEADER, 314, 143, 70, 18, kCheckBoxStyle, 0, ANSI_VAR_FONT, &HeaderBox},
     {L"STATIC", L"-", IDC_RESULT_SIZE, 30, 180, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[0]},
     {L"STATIC", L"-", IDC_RESULT_ALIGNMENT, 30, 200, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[1]},
     {L"STATIC", L"-", IDC_RESULT_INCLUDE, 30, 220, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[2]},
@@ -288,10 +291,11 @@ LabelAdvice AdviceFor(const std::string& label) {
 }
 
 // The status bar: the last event's line, followed by advice about the label if there is any
-// (once a source has proposed one: an empty form needs no advice).
+// (once a source has proposed one or one is typed by hand: only an empty form needs no advice).
 void ShowStatusLine() {
+  const std::wstring label = WindowText(LabelNameField);
   const LabelAdvice advice =
-      SourcePath.empty() ? LabelAdvice() : AdviceFor(Utf8Text(WindowText(LabelNameField)));
+      (SourcePath.empty() && label.empty()) ? LabelAdvice() : AdviceFor(Utf8Text(label));
   StatusMessage message;
   message.Path = LastEvent.Path;
   message.Rest = LastEvent.Rest;
@@ -422,12 +426,27 @@ std::wstring ChooseTargetFolder() {
   return folder;
 }
 
-// The folder becomes the target: the current directory, where the files go, and the target line.
+// The window's tool tip knows the target line as a tool of its own; its text is the folder whole
+// (empty, so nothing shows, while none is chosen).
+TTTOOLINFOW FolderTool(const std::wstring& text) {
+  TTTOOLINFOW tool = {};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = GetParent(TargetFolderLine);
+  tool.uId = reinterpret_cast<UINT_PTR>(TargetFolderLine);
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  return tool;
+}
+
+// The folder becomes the target: the current directory, where the files go, and the target line,
+// which may show it shortened; its tool tip shows it whole.
 // False, with the directory unchanged, when the folder cannot be entered.
 bool UseTargetFolder(const std::wstring& folder) {
   if (!SetCurrentDirectoryW(folder.c_str())) return false;
   TargetFolder = folder;
   SetWindowTextW(TargetFolderLine, folder.c_str());
+  TTTOOLINFOW tool = FolderTool(folder);
+  SendMessageW(StatusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
   return true;
 }
 
@@ -757,6 +776,8 @@ void BuildForm(HWND window) {
   TargetFolder.clear();
   SourceFolder.clear();
   LastEvent = {};
+  TTTOOLINFOW folderTool = FolderTool(std::wstring());
+  SendMessageW(StatusTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&folderTool));
   LayoutForm();
   TakeKeptChoices();
 }

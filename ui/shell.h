@@ -19,7 +19,8 @@ extern HWND MainWindow;
 extern HWND CommandBand;
 extern HWND ToolBar;
 extern HWND StatusBar;
-extern HWND StatusTip;  // the tool tip that shows the status bar's whole text
+// The tool tip that shows the status bar's whole text, and the target line's whole folder.
+extern HWND StatusTip;
 
 // The DPI the window is laid out for, and the pictures drawn for it; all change together when the
 // window moves to a monitor of another DPI.

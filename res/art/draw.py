@@ -627,10 +627,11 @@ def check_gradient(data):
 # ----------------------------------------------------------------- main ----
 
 TOOLBAR_IMAGES = (draw_open_folder, draw_target_folder, draw_gear, draw_help_button, draw_exit_button)
-# The pictures are drawn in units of a 32-pixel button; the strips come in three sizes, which the
-# program picks by the display's DPI (32 at 96 dpi, 48 at 144 dpi, 24 below 96).
+# The pictures are drawn in units of a 32-pixel button; the strips come in a size for each display
+# scale the program picks them for: 32 pixels at 96 dpi, 40 at 120, 48 at 144, 56 at 168, 64 at
+# 192, and 24 below 96.
 IMAGE_SIZE = 32
-TOOLBAR_SIZES = (24, 32, 48)
+TOOLBAR_SIZES = (24, 32, 40, 48, 56, 64)
 
 
 ICON_SIZES = (16, 20, 24, 32, 48, 256)
@@ -671,7 +672,7 @@ def strip_bytes(cv, size, what):
 
 
 def strip_name(stem, size):
-    """toolbar.bmp for the 32-pixel strip, toolbar_24.bmp and toolbar_48.bmp for the others."""
+    """toolbar.bmp for the 32-pixel strip, toolbar_24.bmp, toolbar_48.bmp, ... for the others."""
     return stem + (".bmp" if size == IMAGE_SIZE else "_%d.bmp" % size)
 
 

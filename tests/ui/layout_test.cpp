@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, WindowIsLaidOutAgainForTheDpiOfItsMonitor) {
   const struct {
     UINT Dpi;
     int Picture;  // the tool bar strip of the nearest size
-  } kDpis[] = {{144, 48}, {120, 48}, {72, 24}};
+  } kDpis[] = {{144, 48}, {120, 40}, {192, 64}, {72, 24}};
   for (const auto& c : kDpis) {
     SCOPED_TRACE("at " + std::to_string(c.Dpi) + " dpi");
     MoveToDpi(c.Dpi, 96);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "settings.h"
 #include "window_fixture.h"
 
 using namespace uitest;
@@ -34,6 +35,72 @@ Fit FitOfStatus() {
   fit.Text = size.cx;
   fit.Room = part.right - part.left - 2 * borders[0];
   return fit;
+}
+
+// The status bar's pixels as they are on screen, row by row.
+std::vector<DWORD> BarPixels() {
+  RECT bar;
+  GetClientRect(StatusBar, &bar);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = bar.right;
+  info.bmiHeader.biHeight = -bar.bottom;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(StatusBar);
+  HDC copy = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ kept = SelectObject(copy, picture);
+  BitBlt(copy, 0, 0, bar.right, bar.bottom, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  const DWORD* first = static_cast<const DWORD*>(bits);
+  std::vector<DWORD> pixels(first, first + bar.right * bar.bottom);
+  SelectObject(copy, kept);
+  DeleteObject(picture);
+  DeleteDC(copy);
+  ReleaseDC(StatusBar, screen);
+  return pixels;
+}
+
+// The pixels of the bar, once it has painted what it was told to, that differ from the bar
+// painted afresh as a whole: anything drawn over it that is not its own.
+int PixelsUnlikeAFreshPaint() {
+  DrainMessages();
+  UpdateWindow(StatusBar);
+  const std::vector<DWORD> shown = BarPixels();
+  RedrawWindow(StatusBar, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+  const std::vector<DWORD> fresh = BarPixels();
+  if (shown.size() != fresh.size()) return -1;
+  int unlike = 0;
+  for (size_t i = 0; i < shown.size(); ++i) unlike += (shown[i] & 0xFFFFFF) != (fresh[i] & 0xFFFFFF);
+  return unlike;
+}
+
+// Rests the mouse on the middle of a control, as a person would, coming from outside the window;
+// returns the text of the window's tool tip once it shows, or "" when none shows.
+std::string TipShownOver(HWND control) {
+  RECT window;
+  GetWindowRect(MainWindow, &window);
+  SetCursorPos(window.right + 20, window.bottom + 20);
+  DrainMessages();
+  RECT place;
+  GetWindowRect(control, &place);
+  SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+  // A tip shows after the mouse has rested a moment; bounded well beyond that.
+  for (int i = 0; i < 100 && !IsWindowVisible(StatusTip); ++i) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    DrainMessages();
+  }
+  const std::string shown = IsWindowVisible(StatusTip) ? ShownText(StatusTip) : "";
+  SetCursorPos(window.right + 20, window.bottom + 20);
+  for (int i = 0; i < 100 && IsWindowVisible(StatusTip); ++i) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    DrainMessages();
+  }
+  return shown;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -100,6 +167,8 @@ TEST_F(MainWindowTest, LongStatusTextsAreShortenedOnTheBarAndWholeInItsToolTip) 
     const Fit fit = FitOfStatus();
     EXPECT_LE(fit.Text, fit.Room) << "runs past the bar: " << shown;
     EXPECT_EQ(StatusTipText().substr(0, c.Whole.size()), c.Whole);
+    // Fitting the text drew nothing of its own over the bar.
+    EXPECT_EQ(PixelsUnlikeAFreshPaint(), 0) << "stray text on the bar after: " << shown;
   }
 
   // A failure whose reason is longer than the bar ends in an ellipsis; the box and the tool tip
@@ -116,6 +185,7 @@ TEST_F(MainWindowTest, LongStatusTextsAreShortenedOnTheBarAndWholeInItsToolTip) 
   EXPECT_TRUE(EndsWith(shown, kEllipsis)) << shown;
   const Fit fit = FitOfStatus();
   EXPECT_LE(fit.Text, fit.Room) << "runs past the bar: " << shown;
+  EXPECT_EQ(PixelsUnlikeAFreshPaint(), 0) << "stray text on the bar after: " << shown;
   const std::string whole = StatusTipText();
   EXPECT_EQ(whole.substr(0, shown.size() - kEllipsis.size()),
             shown.substr(0, shown.size() - kEllipsis.size()));
@@ -206,6 +276,78 @@ TEST_F(MainWindowTest, LabelAdviceSaysWhatIsWrongAndWhatToDo) {
     }
     EXPECT_EQ(WindowText(LabelNameField), c.Label) << "the label field was changed";
   }
+  SetCurrentDirectoryW(Wide(work_.Path()).c_str());
+}
+
+// Before any source is chosen, a label typed by hand is checked as it is typed, as one a source
+// proposed is; only an empty form goes without advice.
+TEST_F(MainWindowTest, LabelTypedBeforeAnySourceIsChecked) {
+  ASSERT_TRUE(SourcePath.empty());
+  const struct {
+    const char* Label;
+    int Target;         // index in the target list
+    bool Header;        // "C header" checked
+    const char* Shown;  // the whole bar: no event has happened yet
+    const char* Advice;
+  } cases[] = {
+      {"app-icon", 0, true, "Label is no C name: '-' (see tool tip)", "for example 'app_icon'"},
+      {"app-icon", 0, false, "Label is no MASM name: '-' (see tool tip)", "for example 'app_icon'"},
+      {"int", 2, true, "Label is no C name: keyword (see tool tip)", "for example 'int_'"},
+      {"end", 1, false, "Label is no MASM name: reserved word (see tool tip)", "'end_data'"},
+      {"main", 2, true, "Label may clash in C (see tool tip)", "entry point"},
+      {"app_icon", 0, true, "", ""},
+      {"", 0, true, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.Label + "' for target " + std::to_string(c.Target) +
+                 (c.Header ? " with a header" : ""));
+    SendMessageW(TargetKindList, CB_SETCURSEL, c.Target, 0);
+    SendMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(IDC_TARGET_KIND, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(TargetKindList));
+    if ((SendMessageW(HeaderBox, BM_GETCHECK, 0, 0) == BST_CHECKED) != c.Header) {
+      SendMessageW(HeaderBox, BM_CLICK, 0, 0);
+    }
+    SendMessageW(LabelNameField, EM_SETSEL, 0, -1);
+    SendMessageW(LabelNameField, EM_REPLACESEL, TRUE,
+                 reinterpret_cast<LPARAM>(Wide(c.Label).c_str()));
+    EXPECT_EQ(StatusText(), c.Shown);
+    const std::string tip = StatusTipText();
+    if (c.Advice[0] == '\0') {
+      EXPECT_EQ(tip, "");
+    } else {
+      EXPECT_NE(tip.find(c.Advice), std::string::npos) << tip;
+    }
+  }
+}
+
+// The target line shows a long folder shortened in its middle; resting the mouse on the line shows
+// the folder whole in a tool tip.
+TEST_F(MainWindowTest, TargetLineShowsItsWholeFolderInAToolTip) {
+  TempFolder outer("a target folder with a rather long name");
+  const std::string below = outer / "and one more level below it";
+  const std::string target = below + "\\target";
+  ASSERT_TRUE(CreateDirectoryW(Wide(below).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Wide(target).c_str(), nullptr));
+  // Before a folder is chosen the line says so itself, and no tip shows.
+  EXPECT_EQ(TipShownOver(TargetFolderLine), "");
+  // The folder kept from an earlier start, as the next start takes it.
+  settings::WriteText(settings::kTargetFolder, Wide(target));
+  CloseMainWindow();
+  OpenMainWindow();
+  ASSERT_EQ(ShownText(TargetFolderLine), target);
+  // Too long for the line, which therefore shows it shortened.
+  HDC dc = GetDC(TargetFolderLine);
+  HGDIOBJ kept = SelectObject(
+      dc, reinterpret_cast<HFONT>(SendMessageW(TargetFolderLine, WM_GETFONT, 0, 0)));
+  SIZE size = {};
+  const std::wstring wide = Wide(target);
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(dc, kept);
+  ReleaseDC(TargetFolderLine, dc);
+  RECT line;
+  GetClientRect(TargetFolderLine, &line);
+  ASSERT_GT(size.cx, line.right) << "the folder fits its line: the test needs a longer one";
+  EXPECT_EQ(TipShownOver(TargetFolderLine), target);
   SetCurrentDirectoryW(Wide(work_.Path()).c_str());
 }
 

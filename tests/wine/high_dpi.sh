@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# The window and the About box at 96 dpi and, in a Wine prefix of its own set
-# to 144 dpi (LogPixels), laid out half as large again: the window, every
-# control of the form, the band and the tool bar's buttons, the About box and
-# its banner, which fills the box's width at both. Screenshots of both are
-# kept.
+# The window and the About box at every display scale the system offers, from
+# 96 to 192 dpi (96 in the session's prefix, the others in a Wine prefix of its
+# own set to each DPI through LogPixels): at each one the window tests measure,
+# in the program's own process, that every text fits its control, nothing
+# overlaps and the tool bar's pictures fill their buttons (ui_dpi_tests); from
+# outside, the window, every control of the form, the band and the tool bar's
+# buttons are laid out in proportion to the DPI, and the About box is as wide
+# as its banner. Screenshots of each are kept
+# (main-window-120dpi.png, about-box-120dpi.png, ...).
 #
 #   high_dpi.sh --program Quillbyte.exe --inspect qb_inspect.exe --shots DIR
+#               --dpi-tests ui_dpi_tests.exe
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 begin_test high-dpi "$@"
+[[ -n ${DPI_TESTS:-} && -f $DPI_TESTS ]] || fail "no window tests to measure with (--dpi-tests)"
+DPI_TESTS=$(realpath "$DPI_TESTS")
 
+DPIS=(96 120 144 168 192)
 WORK=$(mktemp -d)
 MAIN_PREFIX=$WINEPREFIX
-DPI_PREFIX=${WINEPREFIX%/}-144dpi
+DPI_PREFIX=${WINEPREFIX%/}-dpi
 dpi_server=
 cleanup() {
   stop_program
@@ -30,7 +38,24 @@ CAPTION="Assemble File As Object Module"
 near() {
   local d=$(($2 - $3))
   ((d < 0)) && d=$((-d))
-  ((d <= 3)) || fail "$1: have $2, want $3 (1.5 times the size at 96 dpi)"
+  ((d <= 3)) || fail "$1: have $2, want $3 (the size at 96 dpi, scaled for $DPI dpi)"
+}
+# scaled N: a length at 96 dpi for $DPI.
+scaled() { echo $(($1 * DPI / 96)); }
+
+# measure DPI: the window tests that measure texts, pictures and places, run
+# at that DPI; their report is kept beside the screenshots.
+measured_ok=1
+measure() {
+  local report="$QB_SHOTS/measured-${1}dpi.txt"
+  mkdir -p "$QB_SHOTS"
+  if (cd "$WORK" && QUILLBYTE_DPI=$1 wine "$DPI_TESTS" --gtest_color=no </dev/null >"$report" 2>&1); then
+    say "ok: at $1 dpi every text fits, nothing overlaps, the pictures fill their buttons"
+  else
+    grep -E '^\[  FAILED|Failure|Expected|Which is|  Actual|have|wraps|cut|overlaps|Trace|dpi_steps_test' "$report" | head -60 >&2
+    say "FAILED at $1 dpi: the whole report is $report" >&2
+    measured_ok=
+  fi
 }
 
 # look DPI: the main window and the About box of a fresh start, as dumps and
@@ -42,6 +67,7 @@ look() {
   MAIN_XID=$WINDOW_XID
   printf -v "MAIN_$1" '%s' "$INSPECT"
   poll 30 "the window manager's frame" xprop -id "$MAIN_XID" _NET_FRAME_EXTENTS >/dev/null 2>&1 || true
+  park_mouse
   screenshot "main-window-${1}dpi" "$MAIN_XID"
   xdotool key F1
   wait_window '#32770' " About" "the About box at $1 dpi"
@@ -54,100 +80,100 @@ look() {
   expect_exit "Alt+F4 at $1 dpi"
 }
 
-say "== at 96 dpi"
-look 96
+# use_dpi DPI: the DPI prefix set to DPI, its server started afresh (Wine
+# reads the DPI when its server starts).
+use_dpi() {
+  export WINEPREFIX=$DPI_PREFIX
+  if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    say "creating the prefix $WINEPREFIX (once; this takes a while)"
+    WINEDLLOVERRIDES="mscoree,mshtml=d" wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -w
+    [[ -f $WINEPREFIX/system.reg ]] || fail "wineboot failed for $WINEPREFIX"
+  fi
+  dpi_server=1
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  for key in 'HKCU\Control Panel\Desktop' \
+    'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >/dev/null 2>&1 ||
+      fail "could not set LogPixels under $key"
+  done
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+}
 
-say "== at 144 dpi, in the prefix $DPI_PREFIX"
-export WINEPREFIX=$DPI_PREFIX
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  say "creating the prefix (once; this takes a while)"
-  WINEDLLOVERRIDES="mscoree,mshtml=d" wineboot -i </dev/null >/dev/null 2>&1
-  wineserver -w
-  [[ -f $WINEPREFIX/system.reg ]] || fail "wineboot failed for $WINEPREFIX"
-fi
-dpi_server=1
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
-for key in 'HKCU\Control Panel\Desktop' \
-  'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
-  wine reg add "$key" /v LogPixels /t REG_DWORD /d 144 /f </dev/null >/dev/null 2>&1 ||
-    fail "could not set LogPixels under $key"
+for DPI in "${DPIS[@]}"; do
+  if ((DPI == 96)); then
+    say "== at 96 dpi"
+    export WINEPREFIX=$MAIN_PREFIX
+  else
+    say "== at $DPI dpi, in the prefix $DPI_PREFIX"
+    use_dpi "$DPI"
+  fi
+  look "$DPI"
+  measure "$DPI"
 done
-# Wine reads the DPI when its server starts.
-wineserver -k >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
-look 144
 export WINEPREFIX=$MAIN_PREFIX
+[[ -n $measured_ok ]] || fail "texts, places or pictures do not fit at some DPI (reports above)"
 
-say "== the main window"
-INSPECT=$MAIN_144
-IFS=, read -r w h <<<"$(INSPECT=$MAIN_96 kv size)"
-IFS=, read -r w2 h2 <<<"$(kv size)"
-near "window width" "$w2" $((w * 3 / 2))
-near "window height" "$h2" $((h * 3 / 2))
-say "ok: the window is ${w}x${h} at 96 dpi and ${w2}x${h2} at 144 dpi"
-# Every child, in the same order at both DPIs: the band, the tool bar, the
-# status bar and the form; the form's controls and the band by their client
-# rectangles, the status bar by its width.
-count=$(kv children)
-expect "children at 144 dpi" "$count" "$(INSPECT=$MAIN_96 kv children)"
-for ((i = 0; i < count; i++)); do
-  cls=$(kv child.$i.class)
-  expect "child $i at both DPIs" "$cls" "$(INSPECT=$MAIN_96 kv child.$i.class)"
-  IFS=, read -r x y cw ch <<<"$(INSPECT=$MAIN_96 kv child.$i.rect)"
-  IFS=, read -r x2 y2 cw2 ch2 <<<"$(kv child.$i.rect)"
-  case $cls in
-    ReBarWindow32) near "band height" "$ch2" $((ch * 3 / 2)) ;;
-    ToolbarWindow32) ;;
-    msctls_statusbar32) near "status bar width" "$cw2" $((cw * 3 / 2)) ;;
-    ComboBox)  # a closed list is as high as its text
-      near "$cls $i left" "$x2" $((x * 3 / 2)); near "$cls $i top" "$y2" $((y * 3 / 2))
-      near "$cls $i width" "$cw2" $((cw * 3 / 2)) ;;
-    *)
-      near "$cls $i ('$(kv child.$i.text)') left" "$x2" $((x * 3 / 2))
-      near "$cls $i top" "$y2" $((y * 3 / 2))
-      near "$cls $i width" "$cw2" $((cw * 3 / 2))
-      near "$cls $i height" "$ch2" $((ch * 3 / 2)) ;;
-  esac
+for DPI in "${DPIS[@]:1}"; do
+  say "== the main window at $DPI dpi against 96 dpi"
+  var=MAIN_$DPI
+  INSPECT=${!var}
+  IFS=, read -r w h <<<"$(INSPECT=$MAIN_96 kv size)"
+  IFS=, read -r w2 h2 <<<"$(kv size)"
+  near "window width" "$w2" "$(scaled "$w")"
+  near "window height" "$h2" "$(scaled "$h")"
+  say "ok: the window is ${w}x${h} at 96 dpi and ${w2}x${h2} at $DPI dpi"
+  # Every child, in the same order at both DPIs: the band, the tool bar, the
+  # status bar and the form; the form's controls and the band by their client
+  # rectangles, the status bar by its width.
+  count=$(kv children)
+  expect "children at $DPI dpi" "$count" "$(INSPECT=$MAIN_96 kv children)"
+  for ((i = 0; i < count; i++)); do
+    cls=$(kv child.$i.class)
+    expect "child $i at both DPIs" "$cls" "$(INSPECT=$MAIN_96 kv child.$i.class)"
+    IFS=, read -r x y cw ch <<<"$(INSPECT=$MAIN_96 kv child.$i.rect)"
+    IFS=, read -r x2 y2 cw2 ch2 <<<"$(kv child.$i.rect)"
+    case $cls in
+      ReBarWindow32) near "band height" "$ch2" "$(scaled "$ch")" ;;
+      ToolbarWindow32) ;;
+      # The frame keeps its width at every DPI: the bar spans the client area.
+      msctls_statusbar32) near "status bar width" "$cw2" "$(kv client | cut -d, -f1)" ;;
+      ComboBox)  # a closed list is as high as its text
+        near "$cls $i left" "$x2" "$(scaled "$x")"; near "$cls $i top" "$y2" "$(scaled "$y")"
+        near "$cls $i width" "$cw2" "$(scaled "$cw")" ;;
+      *)
+        near "$cls $i ('$(kv child.$i.text)') left" "$x2" "$(scaled "$x")"
+        near "$cls $i top" "$y2" "$(scaled "$y")"
+        near "$cls $i width" "$cw2" "$(scaled "$cw")"
+        near "$cls $i height" "$ch2" "$(scaled "$ch")" ;;
+    esac
+  done
+  bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
+  for b in 0 4; do
+    IFS=, read -r _ _ bw bh <<<"$(INSPECT=$MAIN_96 kv child.$bar.button.$b.screen)"
+    IFS=, read -r _ _ bw2 bh2 <<<"$(kv child.$bar.button.$b.screen)"
+    near "tool bar button $b width" "$bw2" "$(scaled "$bw")"
+    near "tool bar button $b height" "$bh2" "$(scaled "$bh")"
+  done
+  say "ok: the form, the band and the tool bar are laid out in proportion at $DPI dpi"
 done
-bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
-for b in 0 4; do
-  IFS=, read -r _ _ bw bh <<<"$(INSPECT=$MAIN_96 kv child.$bar.button.$b.screen)"
-  IFS=, read -r _ _ bw2 bh2 <<<"$(kv child.$bar.button.$b.screen)"
-  near "tool bar button $b width" "$bw2" $((bw * 3 / 2))
-  near "tool bar button $b height" "$bh2" $((bh * 3 / 2))
-done
-say "ok: the form, the band and the tool bar are laid out 1.5 times as large"
 
 say "== the About box"
-for dpi in 96 144; do
-  var=ABOUT_$dpi
+# Its banner spans it at every DPI; that its texts fit and its controls lie
+# apart, the window tests measured at each DPI.
+for DPI in "${DPIS[@]}"; do
+  var=ABOUT_$DPI
   INSPECT=${!var}
   IFS=, read -r cw ch <<<"$(kv client)"
-  banner=$(child_with id 999) || fail "no banner at $dpi dpi"
+  banner=$(child_with id 999) || fail "no banner at $DPI dpi"
   IFS=, read -r bx by bw bh <<<"$(kv child.$banner.rect)"
-  expect "banner place at $dpi dpi" "$bx,$by" 0,0
-  ((bw >= cw)) || fail "the banner ($bw pixels) does not fill the About box ($cw pixels) at $dpi dpi"
-  expect "banner height at $dpi dpi" "$bh" $((48 * dpi / 96))
-  say "ok: at $dpi dpi the banner is ${bw}x$bh over a box ${cw} pixels wide"
+  expect "banner place at $DPI dpi" "$bx,$by" 0,0
+  expect "banner size at $DPI dpi" "$bw,$bh" "$(scaled 600),$(scaled 48)"
+  expect "About box width at $DPI dpi (its banner's)" "$cw" "$bw"
+  say "ok: at $DPI dpi the banner is ${bw}x$bh over a box ${cw}x$ch"
 done
-IFS=, read -r w h <<<"$(INSPECT=$ABOUT_96 kv size)"
-IFS=, read -r w2 h2 <<<"$(INSPECT=$ABOUT_144 kv size)"
-near "About box width" "$w2" $((w * 3 / 2))
-near "About box height" "$h2" $((h * 3 / 2))
-for id in 997 1; do
-  INSPECT=$ABOUT_96
-  n=$(child_with id $id)
-  IFS=, read -r x y cw ch <<<"$(kv child.$n.rect)"
-  INSPECT=$ABOUT_144
-  n=$(child_with id $id)
-  IFS=, read -r x2 y2 cw2 ch2 <<<"$(kv child.$n.rect)"
-  near "About control $id left" "$x2" $((x * 3 / 2))
-  near "About control $id top" "$y2" $((y * 3 / 2))
-  near "About control $id width" "$cw2" $((cw * 3 / 2))
-  near "About control $id height" "$ch2" $((ch * 3 / 2))
-done
-say "ok: the About box is ${w}x${h} at 96 dpi and ${w2}x${h2} at 144 dpi"
 say "PASS"

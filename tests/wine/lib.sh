@@ -96,7 +96,8 @@ poll() {
 }
 
 # begin_test NAME ARGS...: takes the window tests' common arguments (--program,
-# --inspect, --shots, and --reference, --drop where a test uses them), checks the
+# --inspect, --shots, and --reference, --drop, --dpi-tests where a test uses
+# them), checks the
 # desktop and makes the program paths absolute: the programs run from other
 # folders than this one.
 begin_test() {
@@ -111,6 +112,7 @@ begin_test() {
       --shots) QB_SHOTS=$2; shift 2 ;;
       --reference) REFERENCE=$2; shift 2 ;;
       --drop) DROP=$2; shift 2 ;;
+      --dpi-tests) DPI_TESTS=$2; shift 2 ;;
       *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
   done
