@@ -5,9 +5,10 @@
 # from a native build, each with a .sha256.
 #   scripts/package.sh [OUTPUT_DIR]     (default: build/release/packages)
 # The three builds go to build/release/linux, build/release/windows and
-# build/release/windows-x64, or under $QUILLBYTE_RELEASE_BUILD. Installs what it needs first. Built again
-# from the same commit, every archive is the same bytes: the time in them is
-# that of the last commit (SOURCE_DATE_EPOCH, unless given).
+# build/release/windows-x64, or under $QUILLBYTE_RELEASE_BUILD. Installs what
+# it needs first. Built again from the same commit, every archive is the same
+# bytes: the time in them is that of the last commit (SOURCE_DATE_EPOCH,
+# unless given).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
