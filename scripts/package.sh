@@ -27,7 +27,7 @@ cpack --config "$builds/linux/CPackConfig.cmake" -B "$out"
 for windows in "windows i686-w64-mingw32" "windows-x64 x86_64-w64-mingw32"; do
   read -r folder toolchain <<< "$windows"
   cmake -S . -B "$builds/$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/$toolchain.cmake > /dev/null
+    -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" > /dev/null
   cmake --build "$builds/$folder" -j2
   cpack --config "$builds/$folder/CPackConfig.cmake" -B "$out"
 done

@@ -83,8 +83,9 @@ expect "caption" "$(kv text)" "$CAPTION"
 # Only with the manifest taken do the common controls come from the side-by-side
 # folder, and only from that of the program's own machine.
 comctl32=$(kv comctl32)
+side_by_side="\\winsxs\\${arch}_microsoft.windows.common-controls_"
 shopt -s nocasematch
-[[ $comctl32 == *'\winsxs\'"${arch}"'_microsoft.windows.common-controls_'* ]] ||
+[[ $comctl32 == *"$side_by_side"* ]] ||
   fail "the common controls were loaded from '$comctl32', not from the side-by-side folder for $arch"
 shopt -u nocasematch
 say "ok: common controls from $comctl32"
