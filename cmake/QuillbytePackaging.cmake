@@ -1,6 +1,7 @@
 # Release archives, made by `cpack` in a build folder (scripts/package.sh
 # makes all of them):
-#   Windows build: quillbyte-<version>-windows-x86.zip   both programs, the CMake
+#   Windows build: quillbyte-<version>-windows-x86.zip (32-bit) or
+#                  quillbyte-<version>-windows-x64.zip   both programs, the CMake
 #                  package, README, license
 #   Linux build:   quillbyte-<version>-linux-x86_64.tar.gz and quillbyte_<version>_amd64.deb
 #                  the command-line program, CMake package, manual page, README,

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the release archives: quillbyte-<version>-windows-x86.zip from a
-# mingw-w64 cross build, quillbyte-<version>-linux-<machine>.tar.gz and
-# quillbyte_<version>_<arch>.deb from a native build, each with a .sha256.
+# Builds the release archives: quillbyte-<version>-windows-x86.zip and
+# quillbyte-<version>-windows-x64.zip from mingw-w64 cross builds,
+# quillbyte-<version>-linux-<machine>.tar.gz and quillbyte_<version>_<arch>.deb
+# from a native build, each with a .sha256.
 #   scripts/package.sh [OUTPUT_DIR]     (default: build/release/packages)
-# The two builds go to build/release/linux and build/release/windows, or
-# under $QUILLBYTE_RELEASE_BUILD. Installs what it needs first. Built again
-# from the same commit, every archive is the same bytes: the time in them is
-# that of the last commit (SOURCE_DATE_EPOCH, unless given).
+# The three builds go to build/release/linux, build/release/windows and
+# build/release/windows-x64, or under $QUILLBYTE_RELEASE_BUILD. Installs what
+# it needs first. Built again from the same commit, every archive is the same
+# bytes: the time in them is that of the last commit (SOURCE_DATE_EPOCH,
+# unless given).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,10 +23,14 @@ cmake -S . -B "$builds/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TE
 cmake --build "$builds/linux" -j2
 cpack --config "$builds/linux/CPackConfig.cmake" -B "$out"
 
-cmake -S . -B "$builds/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake > /dev/null
-cmake --build "$builds/windows" -j2
-cpack --config "$builds/windows/CPackConfig.cmake" -B "$out"
+# The Windows builds: folder and toolchain.
+for windows in "windows i686-w64-mingw32" "windows-x64 x86_64-w64-mingw32"; do
+  read -r folder toolchain <<< "$windows"
+  cmake -S . -B "$builds/$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" > /dev/null
+  cmake --build "$builds/$folder" -j2
+  cpack --config "$builds/$folder/CPackConfig.cmake" -B "$out"
+done
 
 rm -rf "$out/_CPack_Packages"
 echo "Release archives in $out:"

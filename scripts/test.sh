@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both ways and runs every test: the native
-# ones, then the Windows ones under Wine on a private virtual desktop, in a
-# UTF-8 locale. Ends with one line that counts both runs together.
+# Installs what is missing, builds the three ways and runs the tests: the
+# native ones, then the Windows ones under Wine on a private virtual desktop,
+# in a UTF-8 locale: all of them for 32-bit Windows, and for x64 Windows those
+# labelled every_machine (the window, a whole job in it, the command-line
+# program and the release archive). Ends with one line that counts the three
+# runs together.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,11 +20,12 @@ status=0
 bash tests/wine/session.sh bash -c '
   ctest --test-dir build/native --output-on-failure 2>&1 | tee "$0/native.log"; native=${PIPESTATUS[0]}
   ctest --test-dir build/win --output-on-failure 2>&1 | tee "$0/win.log"; windows=${PIPESTATUS[0]}
-  exit $((native | windows))' "$logs" || status=$?
+  ctest --test-dir build/win64 -L every_machine --output-on-failure 2>&1 | tee "$0/win64.log"; win64=${PIPESTATUS[0]}
+  exit $((native | windows | win64))' "$logs" || status=$?
 
 # "N% tests passed, F tests failed out of T" from each run, added up.
 passed=0 failed=0
-for log in "$logs/native.log" "$logs/win.log"; do
+for log in "$logs/native.log" "$logs/win.log" "$logs/win64.log"; do
   line=$(grep -E 'tests failed out of [0-9]+' "$log" | tail -1 || true)
   if [[ -z $line ]]; then
     echo "test.sh: $(basename "$log" .log) tests did not run to their summary" >&2

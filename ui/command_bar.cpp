@@ -24,11 +24,9 @@ static_assert(kToolBarStyle == 0x50008940, "tool bar style");
 constexpr UINT kBandFields = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_BACKGROUND | RBBIM_ID;
 static_assert(kBandFields == 0x1B1, "band fields");
 
-// The band record up to and including cxHeader; the headers' full record has grown since.
-constexpr UINT kBandInfoSize = offsetof(REBARBANDINFOW, cxHeader) + sizeof(UINT);
-static_assert(kBandInfoSize == 80, "band record size");
-
-static_assert(sizeof(TBBUTTON) == 20, "tool bar button record");
+// The band record up to and including cxHeader, the size common controls 6 knows, whatever the
+// headers' full record has grown to; the headers' own constant, so it fits 32- and 64-bit builds.
+const UINT kBandInfoSize = REBARBANDINFOW_V6_SIZE;
 
 // At 96 dpi; every one is scaled for the window's DPI.
 constexpr int kBandHeight = 44;

@@ -127,9 +127,9 @@ static_assert(kOpenFlags == 0x281004, "file dialog flags");
 constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
 static_assert(kBrowseFlags == 0x53, "folder browser flags");
 
-// The record without the members later versions of the platform appended.
-constexpr DWORD kOpenRecordSize = offsetof(OPENFILENAMEW, lpTemplateName) + sizeof(LPCWSTR);
-static_assert(kOpenRecordSize == 76, "file dialog record size");
+// The record without the members later versions of the platform appended, as the headers size
+// it for this build's pointer width.
+const DWORD kOpenRecordSize = OPENFILENAME_SIZE_VERSION_400W;
 
 // Room for the file dialog's answer: paths longer than the classic 260 characters included.
 constexpr DWORD kPathRoom = 4096;

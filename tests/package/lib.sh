@@ -2,11 +2,13 @@
 # tools that must be there, configuring and building a project, and the check
 # of the example program's report.
 
-# read_arguments "$@": --source DIR, --build DIR, --work DIR and --version
-# VERSION into source_dir, build_dir, work and version.
+# read_arguments "$@": --source DIR, --build DIR, --work DIR, --version
+# VERSION and --machine NAME into source_dir, build_dir, work, version and
+# machine.
 read_arguments() {
   while (($#)); do
     case $1 in
+      --machine) machine=$2; shift 2 ;;
       --source) source_dir=$2; shift 2 ;;
       --build) build_dir=$2; shift 2 ;;
       --work) work=$2; shift 2 ;;

@@ -4,10 +4,12 @@
 # from a copy of scripts/ in which the installer and the desktop session do
 # nothing, with cmake, ctest and Wine replaced by recorders. Checked: Wine and
 # the tests run in a UTF-8 locale, and the build folders the tests run in are
-# configured with the tests on, whatever ran before. And the installer finds
-# the machine's Debian archive in apt sources of either form, or both, and
-# takes qemu from backports only where the kernel turns out, once the packages
-# are in, not to run i386 programs, with the backports line added first.
+# configured with the tests on, whatever ran before, that the tests run for
+# each Windows machine the release has an archive for and that the summary
+# line counts every run. And the installer finds the machine's Debian archive
+# in apt sources of either form, or both, and takes qemu from backports only
+# where the kernel turns out, once the packages are in, not to run i386
+# programs, with the backports line added first.
 #   scripts_test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -30,7 +32,27 @@ RECORDER
 done
 clean_env=(env -i "HOME=$work" "PATH=$work/bin:/usr/bin:/bin" "DISPLAY=:99")
 "${clean_env[@]}" bash "$root/scripts/run.sh" > "$work/run.log" 2>&1 || fail "run.sh: $(cat "$work/run.log")"
+run_calls=$(wc -l < "$log")
 "${clean_env[@]}" bash "$root/scripts/test.sh" > "$work/test.log" 2>&1 || fail "test.sh: $(cat "$work/test.log")"
+test_calls=$(tail -n +$((run_calls + 1)) "$log")
+
+# test.sh builds and tests each Windows machine: toolchain file | machine.
+while read -r toolchain machine; do
+  folder=$(grep "^cmake " <<< "$test_calls" | grep -- "-DCMAKE_TOOLCHAIN_FILE=cmake/$toolchain.cmake" |
+    grep -o -- '-B [^ ]*' | sed -n '1s/^-B //p')
+  if [[ -z $folder ]]; then
+    fail "test.sh configures no build for $machine Windows (cmake/$toolchain.cmake):"$'\n'"$(grep '^cmake' <<< "$test_calls")"
+  elif ! grep -qE "^ctest .*--test-dir $folder( |$)" <<< "$test_calls"; then
+    fail "test.sh runs no tests in $folder ($machine Windows):"$'\n'"$(grep '^ctest' <<< "$test_calls")"
+  fi
+done <<'TABLE'
+i686-w64-mingw32 x86
+x86_64-w64-mingw32 x64
+TABLE
+# Each recorded ctest run reports one test passed.
+runs=$(grep -c "^ctest " <<< "$test_calls")
+grep -qx "all: $runs passed, 0 failed" "$work/test.log" ||
+  fail "the summary does not count the $runs test runs: $(grep '^all:' "$work/test.log")"
 
 for tool in wine ctest; do
   grep -q "^$tool " "$log" || fail "$tool never ran: $(cat "$log")"

@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# The Windows release archive of a Windows build: its name, its files, that
-# both programs stand alone (no compiler runtime DLLs), that the unpacked
-# command-line program runs, that a project finds it through the CMake package
-# in the archive, and that a second build of the same commit gives the same
-# bytes.
-#   zip_test.sh --source DIR --build DIR --version VERSION --work DIR
+# The Windows release archive of a Windows build (x86 or x64): its name, its
+# files, that both programs are built for that machine and stand alone (no
+# compiler runtime DLLs), that the unpacked command-line program runs, that a
+# project for that machine finds it through the CMake package in the archive,
+# and that a second build of the same commit gives the same bytes.
+#   zip_test.sh --source DIR --build DIR --version VERSION --work DIR --machine x86|x64
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 read_arguments "$@"
-need cmake cpack ninja python3 wine i686-w64-mingw32-objdump
+# machine | mingw-w64 triplet | objdump's name of the format | Quillbyte target
+while read -r name triplet format target; do
+  [[ $name == "${machine:-}" ]] && break
+done <<'MACHINES'
+x86 i686-w64-mingw32 pei-i386 i386-windows
+x64 x86_64-w64-mingw32 pei-x86-64 x86_64-windows
+MACHINES
+[[ $name == "${machine:-}" ]] || { echo "FAIL: no Windows machine '${machine:-}' (--machine x86|x64)"; exit 2; }
+need cmake cpack ninja python3 wine "$triplet-objdump"
 export WINEDEBUG=-all
 rm -rf "$work" && mkdir -p "$work"
 
 cpack --config "$build_dir/CPackConfig.cmake" -B "$work/packages" > "$work/cpack.log" 2>&1 ||
   { echo "FAIL: cpack: $(cat "$work/cpack.log")"; exit 1; }
-top=quillbyte-$version-windows-x86
+top=quillbyte-$version-windows-$machine
 zip=$work/packages/$top.zip
 [[ -f $zip ]] || { echo "FAIL: no $top.zip; cpack made: $(ls "$work/packages")"; exit 1; }
 
@@ -42,12 +50,13 @@ python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.arg
 bin=$work/unpacked/$top/bin
 for program in Quillbyte.exe quillbyte-cli.exe; do
   [[ -f $bin/$program ]] || continue
-  headers=$(i686-w64-mingw32-objdump -p "$bin/$program")
-  grep -q 'file format pei-i386' <<< "$headers" || fail "$program is no 32-bit Windows program"
+  headers=$("$triplet-objdump" -p "$bin/$program")
+  grep -q "file format $format\$" <<< "$headers" ||
+    fail "$program is no $machine Windows program: $(grep -m1 'file format' <<< "$headers")"
   dlls=$(grep 'DLL Name:' <<< "$headers" | awk '{print $3}' | tr '\n' ' ')
   grep -qiE 'libstdc|libgcc|libwinpthread' <<< "$dlls" && fail "$program needs compiler DLLs: $dlls"
 done
-grep -q 'Subsystem.*(Windows GUI)' <(i686-w64-mingw32-objdump -p "$bin/Quillbyte.exe") ||
+grep -q 'Subsystem.*(Windows GUI)' <("$triplet-objdump" -p "$bin/Quillbyte.exe") ||
   fail "Quillbyte.exe is no window program"
 
 # The unpacked command-line program runs alone and writes a module.
@@ -71,9 +80,9 @@ PROJECT
 echo 'int main(void) { return 0; }' > "$work/project/main.c"
 cp "$work/data.bin" "$work/project/"
 if cmake -S "$work/project" -B "$work/project/build" -G Ninja \
-     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" \
+     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/$triplet.cmake" \
      -DQuillbyte_DIR="$work/unpacked/$top/lib/cmake/Quillbyte" > "$work/project.log" 2>&1; then
-  grep -qF "$bin/quillbyte-cli.exe -q --no-sync -t i386-windows" "$work/project/build/build.ninja" ||
+  grep -qF "$bin/quillbyte-cli.exe -q --no-sync -t $target" "$work/project/build/build.ninja" ||
     fail "the project does not run $bin/quillbyte-cli.exe: $(grep -m1 'quillbyte' "$work/project/build/build.ninja")"
 else
   fail "find_package(Quillbyte) in the unpacked archive: $(tail -20 "$work/project.log")"
@@ -82,7 +91,7 @@ fi
 # The same commit built again in another folder and packed later: the same bytes.
 second=$work/second
 if ! cmake -S "$source_dir" -B "$second" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBYTE_TESTS=OFF \
-     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" > "$work/second.log" 2>&1 ||
+     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/$triplet.cmake" > "$work/second.log" 2>&1 ||
    ! cmake --build "$second" >> "$work/second.log" 2>&1 ||
    ! cpack --config "$second/CPackConfig.cmake" -B "$work/second-packages" >> "$work/second.log" 2>&1; then
   fail "second build: $(tail -20 "$work/second.log")"

@@ -3,6 +3,7 @@
 //
 //   qb_inspect [--desktop NAME] dump CLASS TITLE   a top-level window and all its descendants
 //   qb_inspect [--desktop NAME] screen             the screen size as seen on that desktop
+//   qb_inspect manifest FILE                       the manifest resource (id 1) of a program
 //
 // --desktop looks at a Wine virtual desktop (explorer /desktop=NAME,WxH), which
 // is how the tests give the program other screen sizes.
@@ -10,6 +11,7 @@
 // is visible, 1 when not, 2 on a usage error.
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -231,6 +233,25 @@ void DumpTreeView(const std::string& key, HWND tree) {
   Put(key + ".selectedpath", Escape(chain.c_str()));
 }
 
+// Where the process loaded a DLL from: the side-by-side folder of the assembly its manifest asked
+// for, or the system folder when the manifest was not taken.
+std::string ModulePath(DWORD pid, const wchar_t* name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+  if (snapshot == INVALID_HANDLE_VALUE) return "<no snapshot>";
+  std::string path = "<not loaded>";
+  MODULEENTRY32W module = {};
+  module.dwSize = sizeof module;
+  for (BOOL more = Module32FirstW(snapshot, &module); more;
+       more = Module32NextW(snapshot, &module)) {
+    if (lstrcmpiW(module.szModule, name) == 0) {
+      path = Utf8(module.szExePath);
+      break;
+    }
+  }
+  CloseHandle(snapshot);
+  return path;
+}
+
 struct Walk {
   HWND top;
   POINT origin;  // top-level client origin, in screen coordinates
@@ -311,6 +332,7 @@ int Dump(const char* cls, const char* title) {
   DWORD pid = 0;
   GetWindowThreadProcessId(top, &pid);
   Put("pid", Num(pid));
+  Put("comctl32", ModulePath(pid, L"comctl32.dll"));
   Put("class", ClassOf(top));
   Put("text", WindowText(top));
   RECT r;
@@ -349,6 +371,24 @@ int Dump(const char* cls, const char* title) {
   return 0;
 }
 
+// The manifest as the program carries it, byte for byte.
+int PrintManifest(const char* file) {
+  HMODULE image =
+      LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HRSRC found = image ? FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)) : nullptr;
+  HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) {
+    fprintf(stderr, "qb_inspect: no manifest resource in %s\n", file);
+    if (image) FreeLibrary(image);
+    return 1;
+  }
+  fwrite(bytes, 1, SizeofResource(image, found), stdout);
+  fflush(stdout);
+  FreeLibrary(image);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -367,10 +407,14 @@ int main(int argc, char** argv) {
     fflush(stdout);
     return rc;
   }
+  if (argc == 3 && strcmp(argv[1], "manifest") == 0) return PrintManifest(argv[2]);
   if (argc == 2 && strcmp(argv[1], "screen") == 0) {
     Put("screen", Num(GetSystemMetrics(SM_CXSCREEN)) + "," + Num(GetSystemMetrics(SM_CYSCREEN)));
     return 0;
   }
-  fprintf(stderr, "usage: qb_inspect [--desktop NAME] dump CLASS|* TITLE|*\n       qb_inspect [--desktop NAME] screen\n");
+  fprintf(stderr,
+          "usage: qb_inspect [--desktop NAME] dump CLASS|* TITLE|*\n"
+          "       qb_inspect [--desktop NAME] screen\n"
+          "       qb_inspect manifest FILE\n");
   return 2;
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The main window as it comes up under Wine: class, caption, place and size on
 # several screen sizes, frame styles, the command bar and status bar; and that
-# the close box and Alt+F4 end the program with exit code 0.
+# the close box and Alt+F4 end the program with exit code 0. Before that, the
+# program's manifest: the machine the program is built for, long paths and the
+# systems it is written for; the running window shows that it was taken (the
+# common controls come from the side-by-side folder of that machine).
 #
 #   main_window.sh --program Quillbyte.exe --inspect qb_inspect.exe --shots DIR
 set -u
@@ -28,12 +31,64 @@ has_bits() {
   expect "$1" "$(printf '0x%08X' $(($2 & $3)))" "$(printf '0x%08X' $4)"
 }
 
+say "== the manifest"
+# The machine field of the program's PE header, and the manifest's name for it.
+pe_offset=$(od -An -tu4 -j60 -N4 "$PROGRAM" | tr -d ' ')
+machine=$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$PROGRAM" | tr -d ' ')
+case $machine in
+  014c) arch=x86 ;;
+  8664) arch=amd64 ;;
+  aa64) arch=arm64 ;;
+  *) fail "$PROGRAM has the unknown machine 0x$machine" ;;
+esac
+say "the program is built for $arch"
+wine "$QB_INSPECT" manifest "$(windows_path "$PROGRAM")" >"$WORK/manifest.xml" </dev/null 2>"$WORK/manifest.err" ||
+  fail "no manifest in the program: $(cat "$WORK/manifest.err")"
+INSPECT=$(python3 -c '
+import sys, xml.etree.ElementTree as tree
+asm = "{urn:schemas-microsoft-com:asm.v1}"
+v3 = "{urn:schemas-microsoft-com:asm.v3}"
+settings = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+compat = "{urn:schemas-microsoft-com:compatibility.v1}"
+root = tree.parse(sys.argv[1]).getroot()
+identity = root.find(asm + "assemblyIdentity")
+print("identity.arch=" + ("<none>" if identity is None else identity.get("processorArchitecture", "<none>")))
+controls = [a for a in root.iter(asm + "assemblyIdentity") if a.get("name") == "Microsoft.Windows.Common-Controls"]
+print("controls.arch=" + ("|".join(a.get("processorArchitecture", "<none>") for a in controls) or "<none>"))
+paths = root.findall(v3 + "application/" + v3 + "windowsSettings/" + settings + "longPathAware")
+print("longPathAware=" + ("|".join((n.text or "").strip() for n in paths) or "<none>"))
+for node in root.findall(compat + "compatibility/" + compat + "application/" + compat + "supportedOS"):
+    print("supportedOS." + node.get("Id", "").lower() + "=1")
+' "$WORK/manifest.xml" 2>&1) || fail "the manifest does not read as XML: $INSPECT"
+# what it declares | key | value (ARCH: the program's machine)
+while read -r what key want; do
+  expect "manifest: $what" "$(kv "$key")" "${want/ARCH/$arch}"
+done <<'TABLE'
+program's-machine identity.arch ARCH
+common-controls'-machine controls.arch ARCH
+long-paths longPathAware true
+Windows-7 supportedOS.{35138b9a-5d96-4fbd-8e2d-a2440225f93a} 1
+Windows-8 supportedOS.{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38} 1
+Windows-8.1 supportedOS.{1f676c76-80e1-4239-95bb-83d0f6d0da78} 1
+Windows-10-and-11 supportedOS.{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a} 1
+TABLE
+INSPECT=
+
 say "== the window on the 1024x768 screen"
 start_program "$PROGRAM" "$WORK"
 wait_window kobi_Class "$CAPTION" "the main window"
 say "$INSPECT" | grep -v '^child' | sed 's/^/  /'
 expect "class" "$(kv class)" kobi_Class
 expect "caption" "$(kv text)" "$CAPTION"
+# Only with the manifest taken do the common controls come from the side-by-side
+# folder, and only from that of the program's own machine.
+comctl32=$(kv comctl32)
+side_by_side="\\winsxs\\${arch}_microsoft.windows.common-controls_"
+shopt -s nocasematch
+[[ $comctl32 == *"$side_by_side"* ]] ||
+  fail "the common controls were loaded from '$comctl32', not from the side-by-side folder for $arch"
+shopt -u nocasematch
+say "ok: common controls from $comctl32"
 expect "screen size seen by Wine" "$(kv screen)" 1024,768
 expect "outer size" "$(kv size)" 400,330
 expect "position" "$(kv pos)" 312,219
