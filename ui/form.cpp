@@ -593,14 +593,18 @@ void AssembleCommand() {
 }
 
 // The bundle's name for a dropped folder: the folder's own name made a C name ("my assets" ->
-// my_assets, "3d" -> _3d, "int" -> int_). Empty for the root of a drive, which has none.
+// my_assets, "3d" -> _3d, "int" -> int_), and one that the standard library or the bundle
+// header takes ("time", "string") gets '_' after it as a keyword does. Empty for the root of
+// a drive, which has none.
 std::string BundleNameFor(const std::wstring& folder) {
   std::wstring path = folder;
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   const size_t slash = path.find_last_of(L"\\/");
   const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
   if (name.empty() || name.back() == L':') return std::string();
-  return quillbyte::CNameFor(Utf8Text(name));
+  std::string bundle = quillbyte::CNameFor(Utf8Text(name));
+  if (!quillbyte::BundleNameProblem(bundle).empty()) bundle += '_';
+  return bundle;
 }
 
 // A dropped folder becomes a bundle of every file below it, written at once into the target

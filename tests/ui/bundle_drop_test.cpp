@@ -68,6 +68,7 @@ TEST_F(MainWindowTest, DroppedFolderIsBundledIntoTheTargetFolder) {
       {"my assets", 0, 2, "my_assets", 0x014C, "Each file's data written with 4 byte alignment"},
       {"3d-models.v2", 1, 6, "_3d_models_v2", 0x8664, "Each file's data written with 64 byte alignment"},
       {"int", 2, 4, "int_", 0xAA64, "Each file's data written with 16 byte alignment"},
+      {"time", 0, 2, "time_", 0x014C, "Each file's data written with 4 byte alignment"},
   };
   TempFolder drops("drops");
   TempFolder target("out");
