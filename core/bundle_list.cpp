@@ -197,8 +197,9 @@ bool PrefixFor(const std::string& given, std::string& prefix, std::string& error
 // Walks one path after another, filling the list.
 class BundleWalk {
  public:
-  BundleWalk(BundleList& list, const std::vector<std::string>& excludes)
-      : list_(list), excludes_(excludes) {}
+  BundleWalk(BundleList& list, const std::vector<std::string>& excludes,
+             const std::function<bool(size_t found)>& walking)
+      : list_(list), excludes_(excludes), walking_(walking) {}
 
   bool AddSource(const BundleSource& source, std::string& error) {
     BundleList::Root root;
@@ -290,7 +291,13 @@ class BundleWalk {
     item.Root = root;
     list_.names_ += stored;
     list_.items_.push_back(item);
-    return true;
+    return GoOn(error);
+  }
+
+  bool GoOn(std::string& error) const {
+    if (!walking_ || walking_(list_.items_.size())) return true;
+    error = kStopped;
+    return false;
   }
 
   // Adds every file below folder, whose stored names start with namePrefix.
@@ -304,6 +311,7 @@ class BundleWalk {
         return false;
       }
     }
+    if (!GoOn(error)) return false;
     ancestors_.push_back({identity, folder});
     list_.folders_.push_back(folder);
     struct Subfolder {
@@ -357,6 +365,7 @@ class BundleWalk {
 
   BundleList& list_;
   const std::vector<std::string>& excludes_;
+  const std::function<bool(size_t found)>& walking_;
   std::vector<Ancestor> ancestors_;
 };
 
@@ -375,7 +384,8 @@ std::string BundleList::SourcePath(size_t i) const {
 }
 
 bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std::string>& excludes,
-                BundleList& list, std::string& error) {
+                BundleList& list, std::string& error,
+                const std::function<bool(size_t found)>& walking) {
   list = BundleList();
   for (const std::string& pattern : excludes) {
     const std::string why = PatternProblem(pattern);
@@ -384,7 +394,7 @@ bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std:
       return false;
     }
   }
-  BundleWalk walk(list, excludes);
+  BundleWalk walk(list, excludes, walking);
   for (const BundleSource& source : sources) {
     if (!walk.AddSource(source, error)) return false;
   }
