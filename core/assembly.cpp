@@ -5,7 +5,6 @@
 // together, report. A single file is a run with one source and no index.
 #include "assembly.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "alignment.h"
@@ -641,19 +640,19 @@ std::string Grouped(uint64_t value) {
   return digits;
 }
 
-// "512 bytes", "3.4 KiB", "1.0 GiB".
+// "512 bytes", "3.4 KiB", "1.0 GiB", in whole-number arithmetic: the same text wherever it is
+// made, with no floating point in the front ends' threads.
 std::string Bytes(uint64_t count) {
   if (count < 1024) return Grouped(count) + (count == 1 ? " byte" : " bytes");
   static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
-  double value = static_cast<double>(count) / 1024;
+  uint64_t divisor = 1024;
   size_t unit = 0;
-  while (value >= 1024 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
-    value /= 1024;
+  while (count / divisor >= 1024 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
+    divisor *= 1024;
     ++unit;
   }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-  return text;
+  const uint64_t tenths = (count / divisor) * 10 + (count % divisor * 10 + divisor / 2) / divisor;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + kUnits[unit];
 }
 
 }  // namespace
@@ -673,14 +672,14 @@ std::string ProgressText(const RunProgress& progress) {
 
 unsigned ProgressPermille(const RunProgress& progress) {
   if (progress.FilesTotal == 0) return 0;
-  double files = static_cast<double>(progress.FilesDone);
+  uint64_t share = progress.FilesDone * 1000;
   if (progress.SourceSize != 0 && progress.FilesDone < progress.FilesTotal) {
     const uint64_t done =
         progress.SourceDone < progress.SourceSize ? progress.SourceDone : progress.SourceSize;
-    files += static_cast<double>(done) / static_cast<double>(progress.SourceSize);
+    share += done * 1000 / progress.SourceSize;
   }
-  const double share = files / static_cast<double>(progress.FilesTotal);
-  return share >= 1 ? 1000u : static_cast<unsigned>(share * 1000);
+  share /= progress.FilesTotal;
+  return share >= 1000 ? 1000u : static_cast<unsigned>(share);
 }
 
 }  // namespace quillbyte
