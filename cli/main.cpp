@@ -2,6 +2,7 @@
 // object module and the files that name its data, and prints the report; or
 // writes one bundle of files and folders with its header.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +12,11 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
 #endif
 
 #include "alignment.h"
@@ -121,6 +126,83 @@ int UsageError(const std::string& what) {
                what.c_str(), programName.c_str());
   return 2;
 }
+
+// Whether standard error is a terminal, and how many columns it has (80 when
+// it does not say).
+bool StandardErrorIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+int TerminalColumns() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    return info.srWindow.Right - info.srWindow.Left + 1;
+  }
+#else
+  struct winsize size;
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
+  return 80;
+}
+
+// One line on standard error that says how far the work has come, redrawn in
+// place. Only on a terminal (a log or a pipe would fill with redrawn lines),
+// only once the work has lasted about a second (short runs stay as quiet as
+// ever), at most ten times a second, and never wider than the terminal, which
+// would break the line and leave its copies behind. Wiped before anything else
+// is printed.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool wanted)
+      : wanted_(wanted && StandardErrorIsTerminal()), start_(Clock::now()) {}
+  ~ProgressLine() { Wipe(); }
+
+  // what: the run's subject ("bundle 'web'", "'big.bin'").
+  void Show(const std::string& what, const quillbyte::RunProgress& progress) {
+    if (!wanted_) return;
+    const Clock::time_point now = Clock::now();
+    if (now - start_ < std::chrono::seconds(1)) return;
+    if (shown_ > 0 && now - drawn_ < std::chrono::milliseconds(100)) return;
+    drawn_ = now;
+    std::string line = programName + ": " + what + ": " + quillbyte::ProgressText(progress);
+    // A share only where the whole is known: not for a pipe, nor while folders are walked.
+    if (progress.FilesTotal > 1 || progress.SourceSize != 0) {
+      line += " (" + std::to_string(quillbyte::ProgressPermille(progress) / 10) + "%)";
+    }
+    const size_t room = static_cast<size_t>(TerminalColumns() > 1 ? TerminalColumns() - 1 : 1);
+    if (line.size() > room) {
+      size_t cut = room;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      line.resize(cut);
+    }
+    // Blanks over what a longer line before left.
+    const size_t width = line.size();
+    if (width < shown_) line.append(shown_ - width, ' ');
+    std::fprintf(stderr, "\r%s", line.c_str());
+    if (width < shown_) std::fprintf(stderr, "\r%s", line.substr(0, width).c_str());
+    std::fflush(stderr);
+    shown_ = width;
+  }
+
+  void Wipe() {
+    if (shown_ == 0) return;
+    std::fprintf(stderr, "\r%s\r", std::string(shown_, ' ').c_str());
+    std::fflush(stderr);
+    shown_ = 0;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool wanted_;
+  Clock::time_point start_;
+  Clock::time_point drawn_;
+  size_t shown_ = 0;  // bytes of the line on the terminal
+};
 
 // Words joined by ", " into lines that start with indent and end before
 // column 80.
@@ -438,18 +520,22 @@ class WrittenFiles {
 
 // Assembles one source and prints its report; false when it failed.
 bool AssembleOne(const Options& options, const std::string& source, const std::string& shownName,
-                 WrittenFiles& written) {
+                 WrittenFiles& written, ProgressLine& progress) {
   const quillbyte::AssemblyRequest request = RequestFor(options, source);
   const std::vector<std::string> names = quillbyte::OutputNamesOf(request);
   quillbyte::AssemblyReport report;
   report.Failure = written.Conflict(names, shownName);
   if (report.Failure.empty()) {
+    quillbyte::RunControl control;
+    const std::string what = quillbyte::Quoted(shownName);
+    control.Progress = [&](const quillbyte::RunProgress& done) { progress.Show(what, done); };
     try {
-      report = quillbyte::AssembleModule(request);
+      report = quillbyte::AssembleModule(request, &control);
     } catch (const std::bad_alloc&) {
       report.Failure = "not enough memory to assemble '" + shownName + "'";
     }
   }
+  progress.Wipe();
   if (!report.Succeeded) {
     Complain(report.Failure + (report.SuggestedLabel.empty() ? "" : " (-l " + report.SuggestedLabel + ")"));
     return false;
@@ -460,7 +546,8 @@ bool AssembleOne(const Options& options, const std::string& source, const std::s
 }
 
 // Writes one bundle of the paths and prints its report; false when it failed.
-bool AssembleBundle(const Options& options, const std::vector<std::string>& paths) {
+bool AssembleBundle(const Options& options, const std::vector<std::string>& paths,
+                    ProgressLine& progress) {
   quillbyte::BundleRequest request;
   request.BundleName = options.bundle;
   for (size_t k = 0; k < paths.size(); ++k) request.Sources.push_back({paths[k], options.prefixes[k]});
@@ -487,11 +574,15 @@ bool AssembleBundle(const Options& options, const std::vector<std::string>& path
   request.FloatAbiText = options.floatAbi;
   request.SectionName = options.section;
   quillbyte::AssemblyReport report;
+  quillbyte::RunControl control;
+  const std::string what = "bundle " + quillbyte::QuotedShown(options.bundle);
+  control.Progress = [&](const quillbyte::RunProgress& done) { progress.Show(what, done); };
   try {
-    report = quillbyte::AssembleBundle(request);
+    report = quillbyte::AssembleBundle(request, &control);
   } catch (const std::bad_alloc&) {
     report.Failure = "not enough memory for the bundle " + quillbyte::QuotedShown(options.bundle);
   }
+  progress.Wipe();
   if (!report.Succeeded) {
     Complain(report.Failure);
     return false;
@@ -566,14 +657,15 @@ int Run(const std::vector<std::string>& given) {
   if (!options.directory.empty() && !EnterTargetFolder(options.directory, sources)) return 1;
 
   quillbyte::RemoveTemporariesOnInterrupt();
+  ProgressLine progress(!options.quiet);
   if (options.bundleGiven) {
-    const bool written = AssembleBundle(options, sources);
+    const bool written = AssembleBundle(options, sources, progress);
     return FlushStandardOutput("the report") && written ? 0 : 1;
   }
   int status = 0;
   WrittenFiles written;
   for (size_t k = 0; k < sources.size(); ++k) {
-    if (!AssembleOne(options, sources[k], quillbyte::Shown(options.sources[k]), written))
+    if (!AssembleOne(options, sources[k], quillbyte::Shown(options.sources[k]), written, progress))
       status = 1;
   }
   if (!FlushStandardOutput("the report")) return 1;

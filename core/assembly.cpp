@@ -24,6 +24,27 @@ bool HasControlCharacter(const std::string& text) { return HoldsControlCharacter
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
+// The run's side of its RunControl: what has been done so far, told to the
+// front end, and whether it asked to stop.
+class Tracker {
+ public:
+  explicit Tracker(const RunControl* control) : control_(control) {}
+  bool StopAsked() const {
+    return control_ != nullptr && control_->Stop != nullptr &&
+           control_->Stop->load(std::memory_order_relaxed);
+  }
+  // Tells the progress; false when the run is to stop.
+  bool Tell() {
+    if (control_ != nullptr && control_->Progress) control_->Progress(progress_);
+    return !StopAsked();
+  }
+  RunProgress& Progress() { return progress_; }
+
+ private:
+  const RunControl* control_;
+  RunProgress progress_;
+};
+
 // What a file the run writes holds.
 enum class Role { MasmInclude, CHeader, NasmInclude, Depfile, Module };
 
@@ -246,7 +267,7 @@ bool CheckDepfilePaths(Plan& plan, std::string& error) {
   return true;
 }
 
-bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
+bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std::string& error) {
   const std::string problem = BundleNameProblem(request.BundleName);
   if (!problem.empty()) {
     error = "the bundle name " + QuotedShown(request.BundleName) + " " + problem;
@@ -293,7 +314,11 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, std::string& error) {
   plan.ZeroAfterEach = request.ZeroTerminate;
   plan.Excludes = request.Excludes;
   plan.SourceFile.clear();
-  return ListBundle(request.Sources, request.Excludes, plan.Bundle, error) &&
+  return ListBundle(request.Sources, request.Excludes, plan.Bundle, error,
+                    [&](size_t found) {
+                      tracker.Progress().FilesDone = found;
+                      return tracker.Tell();
+                    }) &&
          CheckBundleSize(plan, error) && CheckDepfilePaths(plan, error);
 }
 
@@ -431,7 +456,7 @@ struct Totals {
 // real head once the byte counts are known. first is the first source, open.
 bool EmitModule(const Plan& plan, SourceReader& first,
                 const std::vector<std::pair<FileIdentity, const Output*>>& identities,
-                Output& module, Totals& totals, std::string& error) {
+                Output& module, Totals& totals, Tracker& tracker, std::string& error) {
   PendingFile& file = module.Pending;
   const std::string placeholder = plan.Writer->Head(0);
   const uint64_t limit = plan.Writer->MaxDataSize();
@@ -453,6 +478,8 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     at = index->Size();
   }
   SourceReader later;
+  RunProgress& progress = tracker.Progress();
+  progress.FilesTotal = SourceCount(plan);
   for (size_t i = 0; i < SourceCount(plan); ++i) {
     SourceReader& source = i == 0 ? first : later;
     if (plan.IsBundle && !PadTo(file, at, plan.Options.Alignment, error)) return false;
@@ -462,9 +489,25 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       error = TooLargeBundle();
       return false;
     }
+    const uint64_t before = totals.SourceSize;
+    progress.FilesDone = i;
+    progress.SourceDone = 0;
+    progress.SourceSize = source.KnownSize();
+    if (!tracker.Tell()) {
+      error = kStopped;
+      return false;
+    }
     uint64_t count = 0;
-    if (!file.AppendSource(source, limit - at, count, error)) return false;
+    const bool appended = file.AppendSource(source, limit - at, count, error, [&](uint64_t sofar) {
+      progress.SourceDone = sofar;
+      progress.BytesDone = before + sofar;
+      return tracker.Tell();
+    });
+    if (!appended) return false;
     source.Close();
+    progress.FilesDone = i + 1;
+    progress.SourceDone = count;
+    progress.BytesDone = before + count;
     if (index) index->Place(i, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
     at += count;
     totals.SourceSize += count;
@@ -628,7 +671,7 @@ namespace {
 
 // Everything after the plan: open the first source, check the names, emit,
 // commit, report.
-AssemblyReport Assemble(const Plan& plan) {
+AssemblyReport Assemble(const Plan& plan, Tracker& tracker) {
   std::string error;
   std::vector<std::unique_ptr<Output>> outputs = OutputsOf(plan);
 
@@ -640,7 +683,9 @@ AssemblyReport Assemble(const Plan& plan) {
 
   Totals totals;
   Output& module = *outputs.back();
-  if (!EmitModule(plan, first, identities, module, totals, error)) return Failed(error);
+  if (!EmitModule(plan, first, identities, module, totals, tracker, error)) return Failed(error);
+  // The last moment a stop is taken: from here on, the files are moved into place together.
+  if (!tracker.Tell()) return Failed(kStopped);
   for (auto& output : outputs) {
     if (output.get() == &module) continue;
     const bool emitted =
@@ -658,22 +703,92 @@ AssemblyReport Assemble(const Plan& plan) {
 
 }  // namespace
 
-AssemblyReport AssembleModule(const AssemblyRequest& request) {
+namespace {
+
+// A run that failed while a stop was asked for was stopped, whatever step
+// noticed it: nothing was changed either way.
+AssemblyReport Finished(AssemblyReport report, const Tracker& tracker) {
+  if (!report.Succeeded && tracker.StopAsked()) {
+    report.Stopped = true;
+    report.Failure = kStopped;
+    report.SuggestedLabel.clear();
+  }
+  return report;
+}
+
+}  // namespace
+
+AssemblyReport AssembleModule(const AssemblyRequest& request, const RunControl* control) {
   std::string error;
   Plan plan;
+  Tracker tracker(control);
   if (!PlanRun(request, plan, error)) {
     AssemblyReport report = Failed(error);
     report.SuggestedLabel = plan.SuggestedLabel;
     return report;
   }
-  return Assemble(plan);
+  return Finished(Assemble(plan, tracker), tracker);
 }
 
-AssemblyReport AssembleBundle(const BundleRequest& request) {
+AssemblyReport AssembleBundle(const BundleRequest& request, const RunControl* control) {
   std::string error;
   Plan plan;
-  if (!PlanBundle(request, plan, error)) return Failed(error);
-  return Assemble(plan);
+  Tracker tracker(control);
+  if (!PlanBundle(request, plan, tracker, error)) return Finished(Failed(error), tracker);
+  return Finished(Assemble(plan, tracker), tracker);
+}
+
+namespace {
+
+// "5,179": thousands set apart by commas, whatever the user's locale.
+std::string Grouped(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<size_t>(at), 1, ',');
+  }
+  return digits;
+}
+
+// "512 bytes", "3.4 KiB", "1.0 GiB", in whole-number arithmetic: the same text wherever it is
+// made, with no floating point in the front ends' threads.
+std::string Bytes(uint64_t count) {
+  if (count < 1024) return Grouped(count) + (count == 1 ? " byte" : " bytes");
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+  uint64_t divisor = 1024;
+  size_t unit = 0;
+  while (count / divisor >= 1024 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
+    divisor *= 1024;
+    ++unit;
+  }
+  const uint64_t tenths = (count / divisor) * 10 + (count % divisor * 10 + divisor / 2) / divisor;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + kUnits[unit];
+}
+
+}  // namespace
+
+std::string ProgressText(const RunProgress& progress) {
+  if (progress.FilesTotal == 0) {
+    return "listing: " + Grouped(progress.FilesDone) +
+           (progress.FilesDone == 1 ? " file" : " files");
+  }
+  if (progress.FilesTotal == 1) {
+    const std::string done = Bytes(progress.BytesDone);
+    return progress.SourceSize == 0 ? done : done + " of " + Bytes(progress.SourceSize);
+  }
+  return Grouped(progress.FilesDone) + " of " + Grouped(progress.FilesTotal) + " files, " +
+         Bytes(progress.BytesDone);
+}
+
+unsigned ProgressPermille(const RunProgress& progress) {
+  if (progress.FilesTotal == 0) return 0;
+  uint64_t share = progress.FilesDone * 1000;
+  if (progress.SourceSize != 0 && progress.FilesDone < progress.FilesTotal) {
+    const uint64_t done =
+        progress.SourceDone < progress.SourceSize ? progress.SourceDone : progress.SourceSize;
+    share += done * 1000 / progress.SourceSize;
+  }
+  share /= progress.FilesTotal;
+  return share >= 1000 ? 1000u : static_cast<unsigned>(share);
 }
 
 }  // namespace quillbyte

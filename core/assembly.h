@@ -4,7 +4,9 @@
 // of their paths, and the header that finds them, out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,8 +58,35 @@ struct BundleRequest {
   std::string SectionName;   // as for single files: the data's section
 };
 
+// How far a run has come. A bundle first walks its folders (FilesTotal is 0
+// then, and FilesDone counts the files found so far), then reads its files.
+struct RunProgress {
+  uint64_t FilesDone = 0;   // sources read whole (while walking: files found)
+  uint64_t FilesTotal = 0;  // sources in all; 0 while the folders are walked
+  uint64_t BytesDone = 0;   // bytes read from all sources so far
+  uint64_t SourceDone = 0;  // bytes read from the source being read
+  uint64_t SourceSize = 0;  // its size; 0 where the system does not know it
+};
+
+// What a front end hands a run that may take long. Both members are used from
+// the thread that runs it: Progress is called after every piece of a source
+// and every file (keep it quick), and Stop is looked at as often; once it is
+// set, the run ends as a failure with Stopped set and nothing changed.
+struct RunControl {
+  std::function<void(const RunProgress&)> Progress;  // may be empty
+  const std::atomic<bool>* Stop = nullptr;           // may be null
+};
+
+// The progress in a few words, the same for every front end: "1,234 of
+// 20,001 files, 512.0 MiB", "512.0 MiB of 1.0 GiB", "listing: 1,234 files".
+std::string ProgressText(const RunProgress& progress);
+// The share done, 0 to 1000, for a bar; counts files, and the bytes of the
+// file being read where its size is known.
+unsigned ProgressPermille(const RunProgress& progress);
+
 struct AssemblyReport {
   bool Succeeded = false;
+  bool Stopped = false;       // the run was stopped through RunControl::Stop
   std::string Failure;        // what failed and why, when not Succeeded
   std::string SuggestedLabel; // a label that would do, when the label was refused
   // The window's four result lines; all empty when the run failed.
@@ -88,11 +117,12 @@ std::vector<std::string> OutputNamesOf(const AssemblyRequest& request);
 
 // Reads the source and writes every file of the request, relative to the
 // current directory: all of them, or none is changed.
-AssemblyReport AssembleModule(const AssemblyRequest& request);
+// control, if given, reports progress and may stop the run.
+AssemblyReport AssembleModule(const AssemblyRequest& request, const RunControl* control = nullptr);
 
 // Walks the bundle's paths, streams every file into the module and writes it
 // with its header (and dependency file), relative to the current directory:
 // all of them, or none is changed.
-AssemblyReport AssembleBundle(const BundleRequest& request);
+AssemblyReport AssembleBundle(const BundleRequest& request, const RunControl* control = nullptr);
 
 }  // namespace quillbyte

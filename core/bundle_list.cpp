@@ -265,8 +265,9 @@ bool PrefixFor(const std::string& given, std::string& prefix, std::string& error
 // Walks one path after another, filling the list.
 class BundleWalk {
  public:
-  BundleWalk(BundleList& list, const std::vector<std::string>& excludes)
-      : list_(list), excludes_(excludes) {}
+  BundleWalk(BundleList& list, const std::vector<std::string>& excludes,
+             const std::function<bool(size_t found)>& walking)
+      : list_(list), excludes_(excludes), walking_(walking) {}
 
   bool AddSource(const BundleSource& source, std::string& error) {
     BundleList::Root root;
@@ -370,7 +371,13 @@ class BundleWalk {
     item.Root = root;
     list_.names_ += stored;
     list_.items_.push_back(item);
-    return true;
+    return GoOn(error);
+  }
+
+  bool GoOn(std::string& error) const {
+    if (!walking_ || walking_(list_.items_.size())) return true;
+    error = kStopped;
+    return false;
   }
 
   // Adds every file below the folder given as a path, whose stored names
@@ -420,6 +427,7 @@ class BundleWalk {
       }
       return false;
     }
+    if (!GoOn(error)) return false;
     reached_[identity] = {list_.folders_.size(), true};
     list_.folders_.push_back(folder);
     list_.folderPrefixes_.push_back(namePrefix);
@@ -467,6 +475,7 @@ class BundleWalk {
 
   BundleList& list_;
   const std::vector<std::string>& excludes_;
+  const std::function<bool(size_t found)>& walking_;
   std::vector<Level> levels_;  // the folders being walked, from the given one down
   // Every folder of the current path walked so far, by its identity.
   std::map<FileIdentity, Reached, IdentityOrder> reached_;
@@ -487,7 +496,8 @@ std::string BundleList::SourcePath(size_t i) const {
 }
 
 bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std::string>& excludes,
-                BundleList& list, std::string& error) {
+                BundleList& list, std::string& error,
+                const std::function<bool(size_t found)>& walking) {
   list = BundleList();
   for (const std::string& pattern : excludes) {
     const std::string why = PatternProblem(pattern);
@@ -496,7 +506,7 @@ bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std:
       return false;
     }
   }
-  BundleWalk walk(list, excludes);
+  BundleWalk walk(list, excludes, walking);
   for (const BundleSource& source : sources) {
     if (!walk.AddSource(source, error)) return false;
   }

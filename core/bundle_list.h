@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,11 @@ class BundleList {
 // link cycle, a folder that links reach a second way below one source, a
 // folder that cannot be read, a name with a control character
 // or not in UTF-8, two files with one stored name, a bad prefix or pattern.
+// walking, if given, is told the count of files found at every file and
+// folder; when it returns false the walk stops, failing with kStopped.
 bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std::string>& excludes,
-                BundleList& list, std::string& error);
+                BundleList& list, std::string& error,
+                const std::function<bool(size_t found)>& walking = nullptr);
 
 // Whether an exclusion leaves out a file or folder stored as storedName, whose
 // own name is ownName.

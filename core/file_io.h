@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,8 @@ class SourceReader {
   // Takes over an open handle (the platform files' Open does this).
   bool Adopt(intptr_t handle, const FileIdentity& identity, bool sizeKnown, uint64_t size);
   const std::string& Path() const { return path_; }
+  // The size the system reported for a regular file; 0 where it knows none.
+  uint64_t KnownSize() const { return sizeKnown_ ? expectedSize_ : 0; }
 
  private:
   friend class PendingFile;
@@ -120,6 +123,9 @@ class SourceReader {
   bool sizeKnown_ = false;     // a regular file with a size above 0
   FileIdentity identity_;      // on Windows asked of the handle only when needed
 };
+
+// The error of work that was stopped on request before its end.
+constexpr const char* kStopped = "stopped before the end; nothing was changed";
 
 // Whether finished files are brought to the disk before they are moved over
 // their names (and the folder after): a crash then leaves the earlier or the
@@ -144,7 +150,10 @@ class PendingFile {
   // Appends what is left of the source, in pieces of constant size (or file
   // to file inside the system where it can). Refuses a source of more than
   // limit bytes as soon as it passes it; count receives the bytes appended.
-  bool AppendSource(SourceReader& source, uint64_t limit, uint64_t& count, std::string& error);
+  // pieceDone, if given, is told the count after every piece; when it returns
+  // false, the appending stops there and fails with error set to kStopped.
+  bool AppendSource(SourceReader& source, uint64_t limit, uint64_t& count, std::string& error,
+                    const std::function<bool(uint64_t count)>& pieceDone = nullptr);
   // Closes the file, first bringing its data to the disk when asked to.
   bool Finish(Durability durability, std::string& error);
   // Closes and removes the temporary file, if any.

@@ -27,6 +27,9 @@ std::string Reason(int code) { return std::strerror(code); }
 // Pieces of the source that pass through the process, when the system
 // cannot copy file to file itself.
 constexpr size_t kPieceSize = size_t{1} << 20;
+// Pieces copied file to file inside the system: as large as those read and
+// written, so that progress is told and a stop is seen as often.
+constexpr size_t kCopyPieceSize = kPieceSize;
 
 // Copying file to file inside the system, where the system offers it; the
 // portable build reads and writes through the process on every system.
@@ -316,7 +319,13 @@ bool PendingFile::WriteAt(uint64_t offset, const void* data, size_t size, std::s
 }
 
 bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& count,
-                               std::string& error) {
+                               std::string& error,
+                               const std::function<bool(uint64_t count)>& pieceDone) {
+  const auto goOn = [&] {
+    if (!pieceDone || pieceDone(count)) return true;
+    error = kStopped;
+    return false;
+  };
   const int from = static_cast<int>(source.handle_);
   const int to = static_cast<int>(handle_);
   count = 0;
@@ -331,9 +340,10 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
     while (count < source.expectedSize_) {
       const uint64_t left = source.expectedSize_ - count;
       const ssize_t copied =
-          CopyInsideSystem(from, to, left < (uint64_t{1} << 30) ? left : (size_t{1} << 30));
+          CopyInsideSystem(from, to, left < kCopyPieceSize ? left : kCopyPieceSize);
       if (copied > 0) {
         count += static_cast<uint64_t>(copied);
+        if (!goOn()) return false;
         continue;
       }
       if (copied == 0) {
@@ -368,6 +378,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       return false;
     }
     if (!Write(piece.get(), static_cast<size_t>(got), error)) return false;
+    if (!goOn()) return false;
   }
   if (source.sizeKnown_ && count < source.expectedSize_) {
     error = SourceBecameShorter(source.path_);

@@ -444,7 +444,8 @@ bool PendingFile::WriteAt(uint64_t offset, const void* data, size_t size, std::s
 }
 
 bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& count,
-                               std::string& error) {
+                               std::string& error,
+                               const std::function<bool(uint64_t count)>& pieceDone) {
   count = 0;
   if (source.sizeKnown_ && source.expectedSize_ > limit) {
     error = SourceTooLarge(source.path_);
@@ -469,6 +470,10 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       return false;
     }
     if (!Write(piece.data(), got, error)) return false;
+    if (pieceDone && !pieceDone(count)) {
+      error = kStopped;
+      return false;
+    }
   }
   if (source.sizeKnown_ && count < source.expectedSize_) {
     error = SourceBecameShorter(source.path_);
