@@ -126,20 +126,19 @@ print("count 3")' "$BUNDLE_DIR")
 expect "what a program finds in the bundle by path" "$have" "$want"
 
 say "== a folder that cannot be bundled: the error box, nothing changed"
-# The target folder dropped on the window is bundled into itself; dropped
-# again, the bundle written the first time would be among its own files.
-drop_at_centre "$TARGET_DIR"
-expect_text 504 "Bundle 'target': 2 files, $(( $(stat -c %s "$TARGET_DIR/web_assets.h") + $(stat -c %s "$TARGET_DIR/web_assets.obj") )) bytes" 1 "size line of the target folder's bundle"
+# The target folder dropped on the window would get the bundle among its own
+# files, which the next drop would bundle too: refused the first time already.
 before=$(cd "$TARGET_DIR" && sha1sum * | paste -sd' ')
 drop_at_centre "$TARGET_DIR"
 wait_window '#32770' "Quillbyte" "the error box"
-want="Could not bundle '$(windows_path "$TARGET_DIR")': the file name 'target.h' names the source file '$(windows_path "$TARGET_DIR/target.h")' itself; it would be overwritten."
+refusal="the Header file 'target.h' would be written into '$(windows_path "$TARGET_DIR")', a folder the bundle holds, and the next run would bundle it as 'target.h'; write it elsewhere or exclude it; nothing was changed"
+want="T${refusal:1}."
 child_with text "$want" >/dev/null || fail "the error box does not say \"$want\"; it has: $(grep '\.text=' <<<"$INSPECT")"
 say "ok: the error box says $want"
 click_child_id 1 Button
 wait_closed '#32770' "Quillbyte" "the error box"
 expect_text 504 "" 1 "size line after the refused bundle"
-[[ $(status_text) == "Not bundled: the file name 'target.h' names the source file "* ]] ||
+[[ $(status_text) == "Not bundled: the Header file 'target.h' would be written into "* ]] ||
   fail "status bar after the refused bundle: '$(status_text)'"
 expect "the target folder after the refused bundle" "$(cd "$TARGET_DIR" && sha1sum * | paste -sd' ')" "$before"
 rm -f "$TARGET_DIR"/*
