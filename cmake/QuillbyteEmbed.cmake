@@ -186,25 +186,28 @@ function(_quillbyte_toolchain_target var)
 endfunction()
 
 
-# The C and C++ keywords, which no label may be: the program's own list,
-# installed beside this file (in the source tree it is core/c_keywords.txt).
-# Read once, here, where the file's own folder is known.
-foreach(_quillbyte_list "${CMAKE_CURRENT_LIST_DIR}/c_keywords.txt"
-                        "${CMAKE_CURRENT_LIST_DIR}/../core/c_keywords.txt")
-  if(EXISTS "${_quillbyte_list}")
-    file(STRINGS "${_quillbyte_list}" _quillbyte_words REGEX "^[A-Za-z_]")
-    string(REGEX REPLACE "[ \t\r]+" "" _quillbyte_words "${_quillbyte_words}")
-    set_property(GLOBAL PROPERTY QUILLBYTE_C_KEYWORDS "${_quillbyte_words}")
-    break()
+# _quillbyte_read_list(<property> <file> <what>): one of the program's own
+# lists of names (one a line), installed beside these modules (in the source
+# tree in core/), into the global <property>. Called while a module is read,
+# where the modules' folder is known; a list read before stays.
+function(_quillbyte_read_list property file what)
+  foreach(list "${CMAKE_CURRENT_LIST_DIR}/${file}" "${CMAKE_CURRENT_LIST_DIR}/../core/${file}")
+    if(EXISTS "${list}")
+      file(STRINGS "${list}" words REGEX "^[A-Za-z_]")
+      string(REGEX REPLACE "[ \t\r]+" "" words "${words}")
+      set_property(GLOBAL PROPERTY ${property} "${words}")
+      break()
+    endif()
+  endforeach()
+  get_property(words GLOBAL PROPERTY ${property})
+  if(NOT words)
+    message(FATAL_ERROR
+      "Quillbyte: the list of ${what} is missing (${file} beside ${CMAKE_CURRENT_LIST_FILE})")
   endif()
-endforeach()
-get_property(_quillbyte_words GLOBAL PROPERTY QUILLBYTE_C_KEYWORDS)
-if(NOT _quillbyte_words)
-  message(FATAL_ERROR
-    "Quillbyte: the list of C keywords is missing (c_keywords.txt beside ${CMAKE_CURRENT_LIST_FILE})")
-endif()
-unset(_quillbyte_list)
-unset(_quillbyte_words)
+endfunction()
+
+# The C and C++ keywords, which no label may be.
+_quillbyte_read_list(QUILLBYTE_C_KEYWORDS c_keywords.txt "C keywords")
 
 # _quillbyte_c_name(<var> <text>): the label a file name gives. Every byte
 # that is not an ASCII letter, digit or '_' becomes '_' (so a UTF-8 letter of

@@ -27,24 +27,8 @@ cmake_policy(VERSION 3.14...3.20)
 
 # The names no bundle may take (standard headers, what the library headers
 # the bundle header includes declare, the header's own names): the program's
-# own list, installed beside this file (in the source tree
-# core/reserved_names.txt), read once, here, where the file's folder is known.
-foreach(_quillbyte_list "${CMAKE_CURRENT_LIST_DIR}/reserved_names.txt"
-                        "${CMAKE_CURRENT_LIST_DIR}/../core/reserved_names.txt")
-  if(EXISTS "${_quillbyte_list}")
-    file(STRINGS "${_quillbyte_list}" _quillbyte_names REGEX "^[A-Za-z_]")
-    string(REGEX REPLACE "[ \t\r]+" "" _quillbyte_names "${_quillbyte_names}")
-    set_property(GLOBAL PROPERTY QUILLBYTE_RESERVED_NAMES "${_quillbyte_names}")
-    break()
-  endif()
-endforeach()
-get_property(_quillbyte_names GLOBAL PROPERTY QUILLBYTE_RESERVED_NAMES)
-if(NOT _quillbyte_names)
-  message(FATAL_ERROR
-    "Quillbyte: the list of reserved names is missing (reserved_names.txt beside ${CMAKE_CURRENT_LIST_FILE})")
-endif()
-unset(_quillbyte_list)
-unset(_quillbyte_names)
+# own list, core/reserved_names.txt.
+_quillbyte_read_list(QUILLBYTE_RESERVED_NAMES reserved_names.txt "reserved names")
 
 function(quillbyte_add_resources name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "ZERO_TERMINATE"
