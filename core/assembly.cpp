@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "alignment.h"
+#include "bundle_compress.h"
 #include "bundle_header.h"
 #include "bundle_index.h"
 #include "depfile.h"
@@ -39,6 +40,9 @@ class Tracker {
     return !StopAsked();
   }
   RunProgress& Progress() { return progress_; }
+  const std::atomic<bool>* StopFlag() const {
+    return control_ != nullptr ? control_->Stop : nullptr;
+  }
 
  private:
   const RunControl* control_;
@@ -62,9 +66,9 @@ struct Plan {
   ObjectOptions Options;
   std::unique_ptr<ObjectWriter> Writer;
   std::string ModuleName;
-  std::string IncludeName;  // empty: none
-  std::string HeaderName;   // empty: none
-  std::string NasmName;     // empty: none
+  std::string IncludeName;    // empty: none
+  std::string HeaderName;     // empty: none
+  std::string NasmName;       // empty: none
   std::string DepfileName;    // empty: none
   std::string DepfileTarget;  // the module as the dependency file names it
   Durability Sync = Durability::Synced;
@@ -78,7 +82,8 @@ struct Plan {
   bool Exported = false;
   BundleList Bundle;
   std::vector<std::string> Excludes;  // the bundle's patterns of names to leave out
-  bool ZeroAfterEach = false;  // one zero byte after each bundled file
+  bool ZeroAfterEach = false;         // one zero byte after each bundled file
+  CompressOptions Compress;           // a bundle's files: how they are stored
   std::vector<std::string> Warnings;  // found while planning, for the report
 };
 
@@ -106,8 +111,8 @@ bool CheckLabelForTexts(Plan& plan, std::string& error) {
 // Refuses a name the system would store under another spelling, so that
 // the report never names a file that was not written.
 bool CheckSpelling(const Plan& plan, std::string& error) {
-  for (const std::string* name : {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName,
-                                  &plan.NasmName, &plan.DepfileName}) {
+  for (const std::string* name :
+       {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName, &plan.NasmName, &plan.DepfileName}) {
     if (name->empty()) continue;
     const std::string problem = NameProblem(*name);
     if (!problem.empty()) {
@@ -201,6 +206,8 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
 // than a module holds, before a byte is written. A file that grows while it
 // is read is still caught by the stream.
 bool CheckBundleSize(const Plan& plan, std::string& error) {
+  // Compressed files take less than the system's sizes say: the stream tells.
+  if (plan.Compress.Method != BundleEncoding::Identity) return true;
   const uint64_t limit = plan.Writer->MaxDataSize();
   const uint64_t alignment = plan.Options.Alignment;
   uint64_t at = BundleIndex(plan.Bundle).Size();
@@ -267,6 +274,51 @@ bool CheckDepfilePaths(Plan& plan, std::string& error) {
   return true;
 }
 
+// A whole number from first to last, written in decimal digits only.
+bool NumberIn(const std::string& text, unsigned first, unsigned last, unsigned& value) {
+  if (text.empty() || text.size() > 3 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  value = static_cast<unsigned>(std::stoul(text));
+  return value >= first && value <= last;
+}
+
+bool PlanCompression(const BundleRequest& request, CompressOptions& options, std::string& error) {
+  if (request.Compress == "gzip") {
+    options.Method = BundleEncoding::Gzip;
+  } else if (!request.Compress.empty() && request.Compress != "none") {
+    error =
+        "unknown compression " + QuotedShown(request.Compress) + "; the methods are gzip and none";
+    return false;
+  }
+  unsigned value = 0;
+  if (!request.CompressLevel.empty()) {
+    if (!NumberIn(request.CompressLevel, kMinCompressLevel, kMaxCompressLevel, value)) {
+      error = "the compression level " + QuotedShown(request.CompressLevel) +
+              " is not a whole number from " + std::to_string(kMinCompressLevel) + " to " +
+              std::to_string(kMaxCompressLevel);
+      return false;
+    }
+    options.Level = static_cast<int>(value);
+  }
+  if (!request.CompressMinGain.empty()) {
+    if (!NumberIn(request.CompressMinGain, 0, 100, value)) {
+      error = "the least gain " + QuotedShown(request.CompressMinGain) +
+              " is not a whole number of percent from 0 to 100";
+      return false;
+    }
+    options.MinGain = value;
+  }
+  options.Threads = request.Threads;
+  if (options.Method == BundleEncoding::Identity &&
+      (!request.CompressLevel.empty() || !request.CompressMinGain.empty())) {
+    error = "a compression level or least gain is given, but no compression: add --compress gzip";
+    return false;
+  }
+  return true;
+}
+
 bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std::string& error) {
   const std::string problem = BundleNameProblem(request.BundleName);
   if (!problem.empty()) {
@@ -298,8 +350,7 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std:
         request.TargetName.empty() ? &DefaultTarget() : FindTarget(request.TargetName);
     single.ModuleName = request.BundleName + (target != nullptr ? target->ModuleSuffix : "");
   }
-  single.HeaderName =
-      request.HeaderName.empty() ? request.BundleName + ".h" : request.HeaderName;
+  single.HeaderName = request.HeaderName.empty() ? request.BundleName + ".h" : request.HeaderName;
   if (HasControlCharacter(request.DepfileName)) {
     error = "the file name " + QuotedShown(request.DepfileName) +
             " holds a control character such as a line break or a tab";
@@ -314,6 +365,7 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std:
   plan.ZeroAfterEach = request.ZeroTerminate;
   plan.Excludes = request.Excludes;
   plan.SourceFile.clear();
+  if (!PlanCompression(request, plan.Compress, error)) return false;
   return ListBundle(request.Sources, request.Excludes, plan.Bundle, error,
                     [&](size_t found) {
                       tracker.Progress().FilesDone = found;
@@ -449,7 +501,67 @@ std::string TooLargeBundle() {
 struct Totals {
   uint32_t DataSize = 0;    // the bytes the writer wraps: for a bundle, index and files
   uint64_t SourceSize = 0;  // the sources' bytes together
+  uint64_t StoredSize = 0;  // a bundle's files' bytes as stored
+  size_t Compressed = 0;    // files stored compressed
 };
+
+// The files of a compressing bundle: read, compressed and kept by workers
+// ahead of this loop, appended in their order behind the index.
+bool EmitStoredFiles(const Plan& plan,
+                     const std::vector<std::pair<FileIdentity, const Output*>>& identities,
+                     Output& module, BundleIndex& index, uint64_t& at, Totals& totals,
+                     Tracker& tracker, std::string& error) {
+  PendingFile& file = module.Pending;
+  const uint64_t limit = plan.Writer->MaxDataSize();
+  StoredFiles stored(
+      SourceCount(plan),
+      [&](size_t i, SourceReader& source, std::string& why) {
+        return OpenSource(plan, i, source, why) && CheckSource(source, identities, why);
+      },
+      plan.Compress, limit, module.Name, tracker.StopFlag());
+  RunProgress& progress = tracker.Progress();
+  progress.FilesTotal = SourceCount(plan);
+  for (size_t i = 0; i < SourceCount(plan); ++i) {
+    if (!PadTo(file, at, plan.Options.Alignment, error)) return false;
+    progress.FilesDone = i;
+    progress.SourceDone = 0;
+    progress.SourceSize = 0;
+    if (!tracker.Tell()) {
+      error = kStopped;
+      return false;
+    }
+    StoredFile& one = stored.Take(i);
+    if (!one.Ok) {
+      error = one.Error;
+      return false;
+    }
+    SpilledBytes& bytes = one.Stored();
+    if (at + bytes.Size() > limit) {
+      error = TooLargeBundle();
+      return false;
+    }
+    if (!bytes.AppendTo(file, error)) return false;
+    BundleEntry entry;
+    entry.Offset = static_cast<uint32_t>(at);
+    entry.StoredSize = static_cast<uint32_t>(bytes.Size());
+    entry.OriginalSize = static_cast<uint32_t>(one.OriginalSize);
+    entry.Encoding = one.Encoding;
+    index.Place(i, entry);
+    at += bytes.Size();
+    totals.SourceSize += one.OriginalSize;
+    totals.StoredSize += bytes.Size();
+    if (one.Encoding != BundleEncoding::Identity) ++totals.Compressed;
+    progress.FilesDone = i + 1;
+    progress.BytesDone = totals.SourceSize;
+    stored.Release(i);
+    if (plan.ZeroAfterEach) {
+      static const char kZero = 0;
+      if (!file.Write(&kZero, 1, error)) return false;
+      ++at;
+    }
+  }
+  return true;
+}
 
 // Streams the sources into the module behind a placeholder head (and, for a
 // bundle, a placeholder index), then writes the tail, the real index and the
@@ -472,15 +584,22 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       error = TooLargeBundle();
       return false;
     }
-    const bool written = index->Emit(
-        [&](const char* bytes, size_t size) { return file.Write(bytes, size, error); });
+    const bool written =
+        index->Emit([&](const char* bytes, size_t size) { return file.Write(bytes, size, error); });
     if (!written) return false;
     at = index->Size();
   }
+  const bool compressing = plan.IsBundle && plan.Compress.Method != BundleEncoding::Identity;
+  if (compressing) {
+    first.Close();
+    if (!EmitStoredFiles(plan, identities, module, *index, at, totals, tracker, error)) {
+      return false;
+    }
+  }
   SourceReader later;
   RunProgress& progress = tracker.Progress();
-  progress.FilesTotal = SourceCount(plan);
-  for (size_t i = 0; i < SourceCount(plan); ++i) {
+  if (!compressing) progress.FilesTotal = SourceCount(plan);
+  for (size_t i = 0; i < SourceCount(plan) && !compressing; ++i) {
     SourceReader& source = i == 0 ? first : later;
     if (plan.IsBundle && !PadTo(file, at, plan.Options.Alignment, error)) return false;
     if (i > 0 && !OpenSource(plan, i, later, error)) return false;
@@ -511,6 +630,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     if (index) index->Place(i, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
     at += count;
     totals.SourceSize += count;
+    totals.StoredSize += count;
     if (plan.ZeroAfterEach) {
       static const char kZero = 0;
       if (!file.Write(&kZero, 1, error)) return false;
@@ -606,12 +726,20 @@ AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Outp
                       " bytes";
     report.AlignmentLine =
         "Each file's data written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
+    if (plan.Compress.Method == BundleEncoding::Gzip) {
+      report.CompressionLine = "Compressed with gzip at level " +
+                               std::to_string(plan.Compress.Level) + ": " +
+                               std::to_string(totals.Compressed) + " of " + std::to_string(count) +
+                               (count == 1 ? " file, " : " files, ") +
+                               std::to_string(totals.StoredSize) + " bytes stored";
+    }
   } else {
     report.SizeLine = "Raw data size : " + std::to_string(totals.DataSize) + " bytes";
     report.AlignmentLine =
         "Module written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
   }
   report.Lines = {report.SizeLine, report.AlignmentLine};
+  if (!report.CompressionLine.empty()) report.Lines.push_back(report.CompressionLine);
   for (const auto& output : outputs) {
     const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
     report.Lines.push_back(line);

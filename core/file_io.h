@@ -80,10 +80,10 @@ bool ReadSmallFile(const std::string& path, std::string& text, std::string& why)
 
 // What stands at a name that a run is about to write.
 enum class TargetState {
-  Absent,        // nothing: the name is free
-  Replaceable,   // a regular file (or a link to one) that may be replaced
-  ReadOnly,      // a regular file the user may not write
-  NotAFile,      // a folder, device, pipe, socket or broken link
+  Absent,       // nothing: the name is free
+  Replaceable,  // a regular file (or a link to one) that may be replaced
+  ReadOnly,     // a regular file the user may not write
+  NotAFile,     // a folder, device, pipe, socket or broken link
 };
 // Looks at name; for NotAFile, what says what stands there ("a folder").
 TargetState InspectTarget(const std::string& name, std::string& what);
@@ -106,6 +106,9 @@ class SourceReader {
   // The process's standard input, shown as "standard input" in messages.
   bool OpenStandardInput(std::string& error);
   void Close();
+  // Reads the next bytes, up to capacity of them, into buffer; got is 0 at
+  // the end. The caller checks the count against KnownSize().
+  bool Read(void* buffer, size_t capacity, size_t& got, std::string& error);
   // Whether the open source is the file with this identity (one an output
   // name stands for).
   bool Is(const FileIdentity& identity) const;
