@@ -16,31 +16,31 @@
 namespace quillbyte {
 
 struct AssemblyRequest {
-  std::string SourceFile;          // path of the file to embed
+  std::string SourceFile;     // path of the file to embed
   bool FromStandardInput = false;  // read standard input instead of SourceFile
-  std::string ModuleName;          // object module file name, as typed
-  std::string LabelName;           // label, as typed
-  std::string AlignmentText;       // a text of kAlignments, or of kPageAlignments where
-                                   // the target's format declares them (LargestAlignment)
+  std::string ModuleName;     // object module file name, as typed
+  std::string LabelName;      // label, as typed
+  std::string AlignmentText;  // a text of kAlignments, or of kPageAlignments where
+                              // the target's format declares them (LargestAlignment)
   // Beyond what the window asks for: the command line's choices.
-  std::string TargetName;  // empty: i386-windows
-  bool NoInclude = false;  // no MASM include at all
-  std::string HeaderName;  // C header; empty: derived where the target has one
-  std::string NasmName;    // NASM include; empty: none
+  std::string TargetName;     // empty: i386-windows
+  bool NoInclude = false;     // no MASM include at all
+  std::string HeaderName;     // C header; empty: derived where the target has one
+  std::string NasmName;       // NASM include; empty: none
   bool ReadOnly = false;
   bool ZeroTerminate = false;
   bool EndSymbol = false;
   bool SafeSeh = false;
-  bool Hidden = false;             // symbols not exported from a shared library
+  bool Hidden = false;        // symbols not exported from a shared library
   std::optional<bool> SizeSymbol;  // LABEL_size; unset: the target's default
-  std::string FloatAbiText;        // "soft", "single", "hard"; empty: the target's default
-  std::string SectionName;         // the data's section; empty: the format's own
-  bool NoSync = false;             // do not wait until the files are on the disk
+  std::string FloatAbiText;   // "soft", "single", "hard"; empty: the target's default
+  std::string SectionName;    // the data's section; empty: the format's own
+  bool NoSync = false;        // do not wait until the files are on the disk
 };
 
 // A bundle of files in one module, found by path through its header.
 struct BundleRequest {
-  std::string BundleName;             // a C name: the start of every name the bundle defines
+  std::string BundleName;            // a C name: the start of every name the bundle defines
   std::vector<BundleSource> Sources;  // files and folders, each with its prefix
   std::vector<std::string> Excludes;  // patterns of names to leave out (see PatternProblem)
   std::string TargetName;             // empty: i386-windows
@@ -52,8 +52,8 @@ struct BundleRequest {
   bool ReadOnly = false;
   bool ZeroTerminate = false;  // one zero byte after every file's data, not counted
   bool SafeSeh = false;
-  bool Export = false;       // the symbol visible to other modules (shared libraries, DLLs)
-  bool NoSync = false;       // do not wait until the files are on the disk
+  bool Export = false;  // the symbol visible to other modules (shared libraries, DLLs)
+  bool NoSync = false;  // do not wait until the files are on the disk
   std::string FloatAbiText;  // as for single files: ARM and RISC-V ELF
   std::string SectionName;   // as for single files: the data's section
   // Compression: each file that shrinks enough stored as one gzip member.
@@ -91,13 +91,13 @@ unsigned ProgressPermille(const RunProgress& progress);
 
 struct AssemblyReport {
   bool Succeeded = false;
-  bool Stopped = false;        // the run was stopped through RunControl::Stop
-  std::string Failure;         // what failed and why, when not Succeeded
-  std::string SuggestedLabel;  // a label that would do, when the label was refused
+  bool Stopped = false;       // the run was stopped through RunControl::Stop
+  std::string Failure;        // what failed and why, when not Succeeded
+  std::string SuggestedLabel; // a label that would do, when the label was refused
   // The window's four result lines; all empty when the run failed.
   std::string SizeLine;
   std::string AlignmentLine;
-  std::string IncludeLine;  // empty when no MASM include was written
+  std::string IncludeLine;    // empty when no MASM include was written
   std::string ModuleLine;
   std::string CompressionLine;  // a compressing bundle: how many files, bytes stored
   // Every line of the report in order: size, alignment, one per file written.
