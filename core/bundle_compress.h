@@ -39,7 +39,8 @@ struct CompressOptions {
 // file beside spillBeside, so that memory stays bounded whatever the size.
 class SpilledBytes {
  public:
-  explicit SpilledBytes(std::string spillBeside) : spillBeside_(std::move(spillBeside)) {}
+  SpilledBytes(std::string spillBeside, size_t memoryBound)
+      : spillBeside_(std::move(spillBeside)), memoryBound_(memoryBound) {}
   ~SpilledBytes() { Drop(); }
   SpilledBytes(const SpilledBytes&) = delete;
   SpilledBytes& operator=(const SpilledBytes&) = delete;
@@ -52,6 +53,7 @@ class SpilledBytes {
 
  private:
   std::string spillBeside_;
+  size_t memoryBound_;
   std::vector<unsigned char> memory_;
   std::unique_ptr<PendingFile> spill_;
   uint64_t size_ = 0;
@@ -60,7 +62,8 @@ class SpilledBytes {
 // One file as it is to be stored: its bytes as they are and, while that
 // may still gain enough, compressed; in the end one of the two.
 struct StoredFile {
-  explicit StoredFile(const std::string& spillBeside) : Raw(spillBeside), Packed(spillBeside) {}
+  StoredFile(const std::string& spillBeside, size_t memoryBound)
+      : Raw(spillBeside, memoryBound), Packed(spillBeside, memoryBound) {}
   bool Ok = false;
   std::string Error;  // when not Ok
   BundleEncoding Encoding = BundleEncoding::Identity;
@@ -95,6 +98,7 @@ class StoredFiles {
   const std::string spillBeside_;
   const std::atomic<bool>* stop_;
   size_t window_ = 1;
+  size_t memoryBound_ = 0;  // of each file's kept bytes, as they are and compressed
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t next_ = 0;      // the next source a worker takes up

@@ -17,7 +17,8 @@ command -v i686-w64-mingw32-gcc > /dev/null || { echo "FAIL: i686-w64-mingw32-gc
 
 mkdir -p tree/headers tree/raw members
 cp /usr/include/linux/[a-f]*.h tree/headers/
-head -c 100000 /dev/urandom > tree/raw/random.bin
+head -c 5000000 /dev/urandom > tree/raw/random.bin
+head -c 4500000 /dev/urandom | base64 > tree/raw/base64.txt
 for k in $(seq 1 40); do cat /usr/include/stdlib.h; done > tree/raw/large.h
 : > tree/raw/empty.txt
 
@@ -39,6 +40,7 @@ while read -r index path; do
   cmp -s <(zcat "members/$index.gz") "tree/$path" || fail "$path: zcat differs from the source"
 done < members/members.txt
 grep -q " raw/large.h" members/members.txt || fail "raw/large.h was not stored compressed"
+grep -q " raw/base64.txt" members/members.txt || fail "raw/base64.txt was not stored compressed"
 grep -q " raw/random.bin" members/members.txt && fail "raw/random.bin was stored compressed"
 
 [[ $failures == 0 ]] && echo "ok: $members files stored compressed, read back by a Windows program"

@@ -207,6 +207,11 @@ TEST_F(CompressedBundleTest, EachLevelWritesItsOwnMember) {
 TEST_F(CompressedBundleTest, SameBytesWhateverTheThreads) {
   MakeTree();
   for (int i = 0; i < 40; ++i) Put("web/many/" + std::to_string(i) + ".html", Text(10 + i * 13));
+  // Beyond what a worker keeps in memory, as it is and compressed.
+  Put("web/big.bin", RandomBytes(6 << 20, 3));
+  std::string hex;
+  for (const char c : RandomBytes(3 << 20, 4)) hex += "0123456789abcdef"[c & 0xF];
+  Put("web/big.txt", hex);
   std::string first;
   for (const unsigned threads : {1u, 2u, 3u, 8u, 1u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
@@ -218,7 +223,7 @@ TEST_F(CompressedBundleTest, SameBytesWhateverTheThreads) {
     const std::string module = Slurp("web.o");
     if (first.empty()) {
       first = module;
-      ASSERT_EQ(Written().size(), 46u);
+      ASSERT_EQ(Written().size(), 48u);
     } else {
       EXPECT_TRUE(module == first) << "the module differs from the first run's";
     }
