@@ -90,6 +90,11 @@ bool SpilledBytes::Put(const unsigned char* bytes, size_t size, std::string& err
 bool SpilledBytes::AppendTo(PendingFile& out, std::string& error) {
   if (!out.Write(memory_.data(), memory_.size(), error)) return false;
   if (!spill_) return true;
+  // Closed first: Windows lets no second handle read a file open for writing.
+  {
+    std::lock_guard<std::mutex> lock(spillMutex);
+    if (!spill_->Finish(Durability::Unsynced, error)) return false;
+  }
   SourceReader reader;
   uint64_t count = 0;
   return reader.OpenRegular(spill_->TemporaryName(), error) &&

@@ -5,7 +5,7 @@
 # worker keeps in memory goes through a temporary file on the way.
 #   compress_wine_test.sh QUILLBYTE-CLI.EXE
 set -uo pipefail
-exe=$1
+exe=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
