@@ -167,7 +167,8 @@ TEST_F(CompressedBundleTest, StoresCompressedOnlyWhatGainsEnough) {
       }
     }
     EXPECT_EQ(compressed, c.compressed);
-    EXPECT_EQ(report.CompressionLine,
+    ASSERT_GE(report.Lines.size(), 3u);
+    EXPECT_EQ(report.Lines[2],
               "Compressed with gzip at level 9: " + std::to_string(c.compressed.size()) +
                   " of 6 files, " + std::to_string([] {
                     uint64_t stored = 0;
