@@ -34,6 +34,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 peak() { /usr/bin/time -f '%M' bash -c "$1 > /dev/null 2>&1" 2>&1 | tail -1; }
 
 cp -r "$source_tree" tree
+# Only files: links (some to nothing, some reaching a folder a second way)
+# would be followed by one contender and not by another.
+find tree -type l -delete
 files=$(find tree -type f | wc -l)
 bytes=$(find tree -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 echo "tree: $source_tree, $files files, $bytes bytes; cores: $(nproc)"

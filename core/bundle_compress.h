@@ -22,10 +22,9 @@ namespace quillbyte {
 
 constexpr int kMinCompressLevel = 1;
 constexpr int kMaxCompressLevel = 9;
-// Bundles are built once and read many times, where the last percent of
-// size counts more than the build's seconds; see doc/bundles.md for the
-// figures behind it.
-constexpr int kDefaultCompressLevel = 9;
+// Level 9 stores well under 1 % less than 6 on source trees and web assets,
+// for nearly twice the time; see doc/bundles.md for the figures.
+constexpr int kDefaultCompressLevel = 6;
 constexpr unsigned kDefaultMinGain = 10;
 
 struct CompressOptions {

@@ -162,14 +162,14 @@ TEST_F(CompressedBundleTest, StoresCompressedOnlyWhatGainsEnough) {
         EXPECT_EQ(entry.Stored, original) << entry.Path;
         // Left as it is only when compressing would not have gained enough.
         if (!original.empty() && gain < 100) {
-          EXPECT_GT(GzipSize(original, 9) * 100, original.size() * (100 - gain)) << entry.Path;
+          EXPECT_GT(GzipSize(original, 6) * 100, original.size() * (100 - gain)) << entry.Path;
         }
       }
     }
     EXPECT_EQ(compressed, c.compressed);
     ASSERT_GE(report.Lines.size(), 3u);
     EXPECT_EQ(report.Lines[2],
-              "Compressed with gzip at level 9: " + std::to_string(c.compressed.size()) +
+              "Compressed with gzip at level 6: " + std::to_string(c.compressed.size()) +
                   " of 6 files, " + std::to_string([] {
                     uint64_t stored = 0;
                     for (const Entry& entry : Written()) stored += entry.Stored.size();
