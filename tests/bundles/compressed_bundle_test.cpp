@@ -139,7 +139,8 @@ TEST_F(CompressedBundleTest, StoresCompressedOnlyWhatGainsEnough) {
       {"0", {"half.bin", "index.html", "large.css"}},
       {"40", {"half.bin", "index.html", "large.css"}},
       {"60", {"index.html", "large.css"}},
-      {"99", {"large.css"}},  // repeats itself: gains over 99 percent
+      {"95", {"large.css"}},  // repeats itself: gains over 95 percent
+      {"99", {}},
       {"100", {}},
   };
   for (const Case& c : cases) {
