@@ -22,6 +22,21 @@ size_t strlen(const char *text) {
   return length;
 }
 
+void *memcpy(void *to, const void *from, size_t count) {
+  unsigned char *x = (unsigned char *)to;
+  const unsigned char *y = (const unsigned char *)from;
+  size_t i;
+  for (i = 0; i < count; ++i) x[i] = y[i];
+  return to;
+}
+
+void *memset(void *to, int value, size_t count) {
+  unsigned char *x = (unsigned char *)to;
+  size_t i;
+  for (i = 0; i < count; ++i) x[i] = (unsigned char)value;
+  return to;
+}
+
 int start(void) {
   size_t first = 0;
   if (assets_find("img/logo.png").data == NULL) return 1;
