@@ -62,6 +62,8 @@ if [ "$mode" != package ]; then
              libc6-dev-mips64el-cross libc6-dev-powerpc-cross libc6-dev-mips-cross
              gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf
              nodejs wabt emscripten)
+  # The gzip decoder's tests, fuzzer and bench compare it with zlib.
+  PACKAGES+=(zlib1g-dev)
 fi
 
 can_run_i386() { "$I386_LOADER" --version >/dev/null 2>&1; }

@@ -7,7 +7,9 @@ and from zlib through Python at several levels, strategies, window and memory
 sizes, with full and sync flushes (stored and empty blocks between others),
 stored only, and with every optional header field.
 
-inflate_tree_test.py CHECK WORK"""
+inflate_tree_test.py [--sample N] WORK CHECK [ARGUMENTS...]
+With --sample, only every Nth header of the tree (for a checker that runs
+under an emulator). CHECK with its ARGUMENTS is the command that checks."""
 import glob
 import os
 import shutil
@@ -15,7 +17,12 @@ import subprocess
 import sys
 import zlib
 
-check, work = sys.argv[1], sys.argv[2]
+arguments = sys.argv[1:]
+sample = 1
+if arguments[:1] == ["--sample"]:
+    sample = int(arguments[1])
+    arguments = arguments[2:]
+work, check = arguments[0], arguments[1:]
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 
@@ -23,6 +30,7 @@ headers = sorted(glob.glob("/usr/include/*.h"))
 binaries = [p for p in ("/usr/bin/ls", "/usr/bin/gzip") if os.path.exists(p)]
 if len(headers) < 50 or not binaries:
     sys.exit("inflate_tree_test: too few files under /usr/include or /usr/bin")
+headers = headers[::sample]
 
 members = open(os.path.join(work, "members.bin"), "wb")
 index = open(os.path.join(work, "index.txt"), "w")
@@ -100,5 +108,5 @@ shutil.rmtree(copies)
 
 members.close()
 index.close()
-sys.exit(subprocess.run([check, os.path.join(work, "members.bin"),
+sys.exit(subprocess.run(check + [os.path.join(work, "members.bin"),
                          os.path.join(work, "index.txt")]).returncode)
