@@ -12,9 +12,10 @@
    Bytes of out past the decoded size are left as they were; on an error the
    contents of out are unspecified and *out_size is not set.
 
-   It allocates nothing and keeps about 11 KiB of state on the stack (the
-   code tables of one block, later the CRC-32 tables). It is one block of
-   static functions, so any number of headers may include it. */
+   It allocates nothing and keeps about 8 KiB of state on the stack: the
+   code tables of one block, where the CRC-32 tables go once the data is
+   decoded (a 4 KiB lookup for literals and lengths, 1 KiB for distances). It
+   is one block of static functions, so any number of headers may include it. */
 #ifndef QUILLBYTE_INFLATE_V1
 #define QUILLBYTE_INFLATE_V1
 
@@ -298,7 +299,7 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_inflate_v1_blocks_(struct quillbyte_infla
       ip += (63 - count) >> 3;                                        \
       count |= 56;                                                    \
     } else {                                                          \
-      while (count <= 56 && ip < end) {                               \
+      while (count < 56 && ip < end) {                                \
         buffer |= QUILLBYTE_INFLATE_V1_AS_(uint64_t, *ip++) << count; \
         count += 8;                                                   \
       }                                                               \

@@ -571,6 +571,12 @@ static void block_cases(void) {
 }
 
 int main(void) {
+  /* What the decoder's comment promises about its stack. */
+  if (sizeof(struct quillbyte_inflate_v1_state_) > 8 * 1024) {
+    fprintf(stderr, "FAIL the decoder's state takes %zu bytes of stack, not 8 KiB\n",
+            sizeof(struct quillbyte_inflate_v1_state_));
+    ++failures;
+  }
   make_text();
   reference_cases();
   header_cases();
