@@ -202,7 +202,7 @@ static void check(const char *name, const struct member *m, struct outcome want)
 }
 
 static struct outcome refused(void) {
-  struct outcome o = {NULL, 0, 2 * sizeof text, -1};
+  struct outcome o = {(const unsigned char *)"", 0, 2 * sizeof text, -1};
   return o;
 }
 
