@@ -177,6 +177,20 @@ struct outcome {
 
 static int failures;
 
+/* Whether a member that decodes to size bytes leaves the rest of a larger
+   buffer as it was. */
+static int tail_kept(const unsigned char *in, size_t in_size, size_t size) {
+  enum { SPARE = 64 };
+  unsigned char *out = (unsigned char *)malloc(size + SPARE);
+  size_t got = 0, i;
+  int kept;
+  memset(out, 0xa5, size + SPARE);
+  kept = quillbyte_gunzip_v1(in, in_size, out, size + SPARE, &got) == 0 && got == size;
+  for (i = size; kept && i < size + SPARE; ++i) kept = out[i] == 0xa5;
+  free(out);
+  return kept;
+}
+
 static void check(const char *name, const struct member *m, struct outcome want) {
   unsigned char *in = (unsigned char *)malloc(m->size ? m->size : 1);
   size_t capacity = want.capacity ? want.capacity : want.size;
@@ -193,6 +207,9 @@ static void check(const char *name, const struct member *m, struct outcome want)
     ++failures;
   } else if (result != 0 && got != (size_t)-1) {
     fprintf(stderr, "FAIL %s: set the size although it failed\n", name);
+    ++failures;
+  } else if (result == 0 && !tail_kept(in, m->size, got)) {
+    fprintf(stderr, "FAIL %s: changed the buffer past the decoded bytes\n", name);
     ++failures;
   } else {
     printf("ok   %s\n", name);
