@@ -6,7 +6,8 @@
 #   inflate_fuzz.sh --work DIR --runs N | --time SECONDS  [-- libFuzzer options]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-work= limit=(-runs=20000)
+work=''
+limit=(-runs=20000)
 while (($#)); do
   case $1 in
     --work) work=$2; shift 2 ;;

@@ -54,8 +54,8 @@ int main(int argc, char **argv) {
     char variant[64];
     unsigned char *in, *out, *original;
     line[strcspn(line, "\n")] = 0;
-    if (sscanf(line, "%zu %zu %63s %n", &offset, &size, variant, &path_at) != 3 ||
-        path_at == 0 || offset > members_size || size > members_size - offset) {
+    if (sscanf(line, "%zu %zu %63s %n", &offset, &size, variant, &path_at) != 3 || path_at == 0 ||
+        offset > members_size || size > members_size - offset) {
       fprintf(stderr, "inflate_tree_check: bad index line: %s\n", line);
       return 2;
     }
@@ -70,13 +70,12 @@ int main(int argc, char **argv) {
     result = quillbyte_gunzip_v1(in, size, out, original_size, &got);
     if (result != 0 || got != original_size || memcmp(out, original, got) != 0) {
       fprintf(stderr, "FAIL %s (%s): returned %d, %zu of %zu bytes%s\n", line + path_at, variant,
-              result, got, original_size,
-              result == 0 && got == original_size ? ", different" : "");
+              result, got, original_size, result == 0 && got == original_size ? ", different" : "");
       ++failures;
     } else if (original_size > 0 &&
                (result = quillbyte_gunzip_v1(in, size, out, original_size - 1, &got)) != -2) {
-      fprintf(stderr, "FAIL %s (%s): one byte short of room returned %d, not -2\n",
-              line + path_at, variant, result);
+      fprintf(stderr, "FAIL %s (%s): one byte short of room returned %d, not -2\n", line + path_at,
+              variant, result);
       ++failures;
     }
     ++checked;
