@@ -57,6 +57,8 @@ if cmake_version != bazel_version:
     faults += 1
 sys.exit(1 if faults else 0)
 EOF
+# A Bazel build of other sources is not worth the minutes it takes.
+[ "$failures" -eq 0 ] || { echo "bazel_test.sh: BUILD.bazel and the CMake lists differ" >&2; exit 1; }
 
 # --- Offline repositories and the cache server ----------------------------
 for dir in /usr/share/bazel/rules/cc /usr/share/bazel/rules/java /usr/share/bazel/tools/platforms \
@@ -86,6 +88,8 @@ start_nginx() {
   local port=$1
   cat > "$nginx_dir/nginx.conf" <<EOF
 daemon on;
+# Its workers write the cache as the user the test runs as (root in CI).
+user $(id -un) $(id -gn);
 pid $nginx_dir/nginx.pid;
 error_log $nginx_dir/logs/error.log;
 events { worker_connections 64; }
@@ -198,8 +202,36 @@ summary_a=$(log_summary "$work/a.json")
 for mnemonic in QuillbyteEmbed QuillbyteBundle CppCompile CppLink; do
   grep -q "^$mnemonic " <<< "$summary_a" || fail "machine A ran no $mnemonic action: $summary_a"
 done
-grep -q ' PUT /ac/' "$nginx_dir/logs/access.log" && grep -q ' PUT /cas/' "$nginx_dir/logs/access.log" ||
-  fail "machine A stored nothing in the HTTP cache"
+# Each Quillbyte action reads what it names and no more: the file embedded,
+# the bundle's files (through the response file), and the program.
+inputs=$(python3 - "$work/a.json" <<'EOF'
+import json, sys
+text = open(sys.argv[1]).read()
+decoder = json.JSONDecoder()
+at = 0
+while True:
+    while at < len(text) and text[at].isspace():
+        at += 1
+    if at >= len(text):
+        break
+    spawn, at = decoder.raw_decode(text, at)
+    if spawn.get("mnemonic", "").startswith("Quillbyte"):
+        tool = spawn["commandArgs"][0]
+        for path in sorted({i["path"] for i in spawn.get("inputs", [])} - {tool}):
+            print(spawn["mnemonic"], "params" if path.endswith(".params") else path)
+EOF
+)
+expected_inputs="QuillbyteBundle params
+QuillbyteBundle site/css/style.css
+QuillbyteBundle site/index.html
+QuillbyteEmbed message.txt"
+[ "$(sort <<< "$inputs")" = "$expected_inputs" ] ||
+  fail "the Quillbyte actions' inputs are not their files: $(tr '\n' ';' <<< "$inputs")"
+# Bazel only warns when an upload fails: the server's log tells.
+stored=$(grep -Ec '"PUT /(ac|cas)/[0-9a-f]+ HTTP/1.1" 20[14] ' "$nginx_dir/logs/access.log" || true)
+refused=$(grep -E '"PUT ' "$nginx_dir/logs/access.log" | grep -Evc '" 20[14] ' || true)
+[ "$stored" -gt 0 ] && [ "$refused" -eq 0 ] ||
+  fail "machine A stored $stored results in the HTTP cache, $refused were refused: $(tail -n 3 "$nginx_dir/logs/error.log")"
 
 # The Bazel build's lists are the CMake build's (the program's tables).
 exec_core=$(find -L "$machine_a/examples/bazel/bazel-out" -path '*/external/quillbyte/core/c_keywords.inc' |
