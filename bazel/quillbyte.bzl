@@ -183,9 +183,10 @@ def _bundle_impl(ctx):
     args.add("-m", ctx.outputs.object)
     args.add("-H", ctx.outputs.header)
 
-    # Each file is named by itself: the program walks no folder, which a
-    # sandbox or a remote machine would hold only in part. The paths go
-    # through a response file, so that a large bundle is no long command line.
+    # Each file is named by itself: a source folder walked would be held only
+    # in part by a sandbox or a remote machine (a folder a rule makes is
+    # declared whole). The paths go through a response file, so that a large
+    # bundle is no long command line.
     stored_files = {}
     for src in ctx.files.srcs:
         stored = _stored_path(ctx, src)
@@ -196,13 +197,15 @@ def _bundle_impl(ctx):
     paths = ctx.actions.args()
     paths.set_param_file_format("multiline")
     for stored in sorted(stored_files):
-        folder, _, file_name = stored.rpartition("/")
         src = stored_files[stored]
-        if file_name != src.basename:
-            fail("quillbyte_resources(%s): '%s' would be stored under another name ('%s')" %
-                 (ctx.attr.bundle, src.short_path, stored))
-        paths.add("--prefix=" + folder)
-        paths.add(src)
+        if src.is_directory:
+            # A folder another rule makes: the program stores what is in it
+            # under its own path.
+            paths.add("--prefix=" + stored)
+            paths.add(src.path)
+        else:
+            paths.add("--prefix=" + stored.rpartition("/")[0])
+            paths.add(src)
     files = [stored_files[stored] for stored in sorted(stored_files)]
     paths.use_param_file("@%s", use_always = True)
     ctx.actions.run(
@@ -269,7 +272,7 @@ def quillbyte_embed(
       **kwargs: passed on to the cc_library (visibility, tags, ...).
     """
     if label == None:
-        label = _c_name(_file_name(src))
+        label = _c_name(_file_name(str(src)))
     out_dir = "_quillbyte/" + name
     object = "%s/%s.o" % (out_dir, label)
     header = "%s/%s.h" % (out_dir, label)

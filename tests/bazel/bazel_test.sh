@@ -319,22 +319,72 @@ wasm32|^WebAssembly|-
 none_armv7|^ELF 32-bit LSB relocatable, ARM|-
 EOF
 
-# --- Errors a user meets -------------------------------------------------
-# A platform Quillbyte has no target for, and a file outside strip_prefix.
+# --- Stored paths and errors a user meets --------------------------------
 probe="$machine_a/examples/bazel/probe"
-mkdir -p "$probe/assets"
+mkdir -p "$probe/assets/deep"
 echo data > "$probe/assets/a.txt"
+echo data > "$probe/assets/deep/b.txt"
 echo data > "$probe/other.txt"
+# A folder made by a rule (a tree artifact) is stored with what it holds.
+cat > "$probe/made.bzl" <<'EOF'
+def _made_impl(ctx):
+    out = ctx.actions.declare_directory(ctx.label.name)
+    ctx.actions.run_shell(
+        outputs = [out],
+        command = "mkdir -p {0}/sub && echo 1 > {0}/one.txt && echo 2 > {0}/sub/two.txt".format(out.path),
+    )
+    return [DefaultInfo(files = depset([out]))]
+
+made = rule(implementation = _made_impl)
+EOF
+cat > "$probe/list.c" <<'EOF'
+#include <stdio.h>
+
+#include "probe_bundle.h"
+
+int main(void) {
+  size_t i;
+  for (i = 0; i < probe_bundle_count(); ++i) {
+    printf("%s %u\n", probe_bundle_at(i).path, (unsigned)probe_bundle_at(i).size);
+  }
+  return 0;
+}
+EOF
 cat > "$probe/BUILD.bazel" <<'EOF'
 load("@quillbyte//bazel:quillbyte.bzl", "quillbyte_resources")
+load(":made.bzl", "made")
 
 platform(
     name = "freebsd",
     constraint_values = ["@platforms//os:freebsd", "@platforms//cpu:x86_64"],
 )
 
+made(name = "made")
+
+quillbyte_resources(
+    name = "probe_bundle",
+    srcs = [":made", "assets/a.txt", "assets/deep/b.txt", "other.txt"],
+    prefix = "p",
+    exclude = ["other.*"],
+)
+
+cc_binary(name = "list", srcs = ["list.c"], deps = [":probe_bundle"])
+
 quillbyte_resources(name = "outside", srcs = ["assets/a.txt", "other.txt"], strip_prefix = "assets")
 EOF
+if bazel_in "$machine_a" build //probe:list > "$work/probe.log" 2>&1; then
+  listed=$("$probe/../bazel-bin/probe/list")
+  expected_list="p/assets/a.txt 5
+p/assets/deep/b.txt 5
+p/made/one.txt 2
+p/made/sub/two.txt 2"
+  [ "$listed" = "$expected_list" ] || fail "the probe bundle holds '$listed', not '$expected_list'"
+else
+  cat "$work/probe.log" >&2
+  fail "the probe bundle did not build"
+fi
+
+# A platform Quillbyte has no target for, and a file outside strip_prefix.
 # target | extra argument | what the error says
 while IFS='|' read -r target argument expected; do
   [ -n "$target" ] || continue
