@@ -347,6 +347,7 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
       }
       break;
     }
+    if (!options.problem.empty()) return options.problem;
   }
   return "";
 }
