@@ -96,6 +96,25 @@ CASES
 file case.rsp "--prefix '' ../tree"
 same "@FILE holding ''" "${bundle[@]}" @../case.rsp :: "${bundle[@]}" --prefix "" ../tree
 
+# A response file as Ninja writes it ($in quoted for the shell, '\'' for a
+# quote) brings the same names as the command line.
+mkdir ninja
+cat > ninja/build.ninja <<NINJA
+rule bundle
+  command = "$quillbyte" -q --bundle b -t x86_64-linux @\$out.rsp
+  rspfile = \$out.rsp
+  rspfile_content = \$in
+build b.o: bundle ../sub\$ dir/sp\$ ace.txt ../sub\$ dir/'q'.txt ../sub\$ dir/\$ lead.txt $
+    ../sub\$ dir/x"y.txt ../tree
+NINJA
+if ! (cd ninja && ninja > ../ninja.log 2>&1); then
+  fail "ninja: $(cat ninja.log) $(cat ninja/b.o.rsp 2> /dev/null)"
+else
+  run direct -q --bundle b -t x86_64-linux "../sub dir/sp ace.txt" "../sub dir/'q'.txt" \
+    "../sub dir/ lead.txt" '../sub dir/x"y.txt' ../tree
+  cmp -s ninja/b.o direct/b.o || fail "ninja's response file gave another bundle than the names"
+fi
+
 # Response files that cannot be read: each says which file and why, and the
 # run writes nothing.
 file self.rsp "-q @../self.rsp"
