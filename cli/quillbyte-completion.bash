@@ -15,17 +15,15 @@ _quillbyte() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]:-}
   local program=${COMP_WORDS[0]}
   # "--target=x" reaches here as "--target" "=" "x" (COMP_WORDBREAKS), and
-  # "--target=" as "--target" "=": then the "=" is the word that the values
-  # replace, so they keep it in front.
-  local lead=''
+  # "--target=" as "--target" "=", where readline replaces only what follows
+  # the "=".
   if [[ $cur == = && $prev == --* ]]; then
-    cur='' lead='='
+    cur=''
   elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   COMPREPLY=()
   _quillbyte_values "$program" "$prev" "$cur"
-  ((${#COMPREPLY[@]} == 0)) || COMPREPLY=("${COMPREPLY[@]/#/$lead}")
 } &&
   complete -F _quillbyte quillbyte
 

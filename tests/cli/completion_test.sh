@@ -43,15 +43,15 @@ offered() {
 
 # The words (',' between them; a trailing ',' is an empty word being
 # completed) and what they offer: OPTIONS (every long option of the help),
-# TARGETS:PREFIX (the listed targets that start with PREFIX; =TARGETS:PREFIX
-# the same with '=' in front), or the names themselves (',' between them).
+# TARGETS:PREFIX (the listed targets that start with PREFIX), or the names
+# themselves (',' between them). After "--target=" bash gives the "=" as the
+# word, but readline replaces only what follows it.
 while IFS='|' read -r words want; do
   IFS=, read -r -a line <<< "$words"
   [[ $words == *, ]] && line+=("")
   case $want in
     OPTIONS) want=$options ;;
     TARGETS:*) want=$(grep -- "^${want#TARGETS:}" <<< "$targets") ;;
-    =TARGETS:*) want=$(grep -- "^${want#=TARGETS:}" <<< "$targets" | sed 's/^/=/') ;;
     *) want=$(tr ',' '\n' <<< "$want" | sort) ;;
   esac
   have=$(offered "${line[@]}")
@@ -65,7 +65,7 @@ quillbyte,-q,--|OPTIONS
 quillbyte,--target,|TARGETS:
 quillbyte,--target,x86|TARGETS:x86
 quillbyte,-t,arm|TARGETS:arm
-quillbyte,--target,=|=TARGETS:
+quillbyte,--target,=|TARGETS:
 quillbyte,--target,=,|TARGETS:
 quillbyte,--target,=,x86|TARGETS:x86
 quillbyte,-q,da|data dir,data.bin
