@@ -194,6 +194,13 @@ for prefix in --no --s --e; do
   [[ $(wc -w <<< "$candidates") -ge 2 ]] || { fail "help lists fewer than two options $prefix..."; continue; }
   expect "$prefix" 2 "option '$prefix' is ambiguous; possibilities: ${candidates% }" "$prefix" "$src"
 done
+# A whole name always means its own option, also where it begins another's
+# name (--compress, --compress-level).
+while read -r option value; do
+  run whole "$option" ${value:+x} "$src"
+  ! grep -qE "ambiguous|unknown option" whole.err || fail "$option: $(cat whole.err)"
+done < <("$quillbyte" --help | grep -oE -- '^  (-[A-Za-z], |    )--[a-z][a-z-]*( [A-Z]+)?' |
+  grep -oE -- '--[a-z-]+( [A-Z]+)?')
 while IFS='|' read -r args text; do
   read -r -a words <<< "$args"
   expect "$args" 2 "$text" "${words[@]}"
