@@ -55,6 +55,14 @@ bazel_version = re.search(r'QUILLBYTE_VERSION=\\\\"([^\\]+)\\\\"', build).group(
 if cmake_version != bazel_version:
     print(f"FAIL: CMake builds version {cmake_version}, Bazel {bazel_version}", file=sys.stderr)
     faults += 1
+# What cli/CMakeLists.txt reads from LICENSE and doc/changelog for --version
+# and --help.
+holder = re.search(r"^Copyright \(c\) (.+)$", open(f"{root}/LICENSE").read(), re.M).group(1)
+address = re.search(r"^ -- [^<]*<([^>]+)>", open(f"{root}/doc/changelog").read(), re.M).group(1)
+for name, value in (("QUILLBYTE_COPYRIGHT", holder), ("QUILLBYTE_BUG_ADDRESS", address)):
+    if name + "='" + '\\"' + value + '\\"' + "'" not in build:
+        print(f"FAIL: BUILD.bazel does not define {name} as '{value}'", file=sys.stderr)
+        faults += 1
 sys.exit(1 if faults else 0)
 EOF
 # A Bazel build of other sources is not worth the minutes it takes.
