@@ -89,12 +89,8 @@ struct AssemblyReport {
   bool Stopped = false;       // the run was stopped through RunControl::Stop
   std::string Failure;        // what failed and why, when not Succeeded
   std::string SuggestedLabel; // a label that would do, when the label was refused
-  // The window's four result lines; all empty when the run failed.
-  std::string SizeLine;
-  std::string AlignmentLine;
-  std::string IncludeLine;    // empty when no MASM include was written
-  std::string ModuleLine;
-  // Every line of the report in order: size, alignment, one per file written.
+  // Every line of the report in order: size, alignment, one per file written;
+  // none when the run failed.
   std::vector<std::string> Lines;
   // What was written but may not serve as the user expects, e.g. a label that
   // MASM-syntax assemblers refuse; one sentence each.
