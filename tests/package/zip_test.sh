@@ -97,8 +97,10 @@ while IFS='|' read -r name argument embeds; do
     fail "$name: find_package(Quillbyte) took a Windows program that this machine cannot run"
     continue
   fi
-  grep -qF "wine $bin/quillbyte-cli.exe -q --no-sync -t $embeds" "$build/build.ninja" ||
-    fail "$name: the project does not run $bin/quillbyte-cli.exe under Wine: $(grep -m1 'quillbyte' "$build/build.ninja")"
+  # The command is Wine's (the 64-bit loader, in the x64 toolchain), then the program's.
+  command=$(grep -m1 -F "$bin/quillbyte-cli.exe -q --no-sync -t $embeds" "$build/build.ninja")
+  [[ $command =~ (^|[ /])wine(64)?\ "$bin/quillbyte-cli.exe" ]] ||
+    fail "$name: the project does not run $bin/quillbyte-cli.exe for $embeds under Wine: $(grep -m1 'quillbyte-cli' "$build/build.ninja")"
   cmake --build "$build" >> "$build.log" 2>&1 || fail "$name: the build failed: $(tail -20 "$build.log")"
 done <<CASES
 mingw|-DCMAKE_TOOLCHAIN_FILE=$source_dir/cmake/$triplet.cmake|$target
