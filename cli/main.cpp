@@ -12,6 +12,7 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -49,10 +50,16 @@ struct Options {
   std::string visibility = "default", section, floatAbi;
   bool sizeSymbol = false, noSizeSymbol = false, listTargets = false, visibilityGiven = false,
        sectionGiven = false;
+  bool listFromStandardInput = false;  // --files-from -
+  // What an option that does its work as it is read (--files-from) found
+  // wrong; the reading stops there.
+  std::string problem;
   // Bundles: how the files are stored.
   std::string compress, compressLevel, compressMinGain;
   bool compressGiven = false;
 };
+
+void ReadFileList(Options& options, const std::string& list);
 
 // One option of the command line; Value is null for options that take none.
 struct OptionSpec {
@@ -116,6 +123,8 @@ const OptionSpec kOptions[] = {
      "the data's section (Mach-O: SEGMENT,section)"},
     {0, "float-abi", "ABI", [](Options& o, const std::string& v) { o.floatAbi = v; },
      "ARM and RISC-V ELF: soft, hard (RISC-V also\nsingle); default soft for bare metal, hard\nfor Linux"},
+    {0, "files-from", "FILE", [](Options& o, const std::string& v) { ReadFileList(o, v); },
+     "more SOURCEs or PATHs from FILE, one a line,\nas they stand ('-': standard input)"},
     {0, "list-targets", nullptr, [](Options& o, const std::string&) { o.listTargets = true; },
      "list the targets: name, format, machine"},
     {'q', "quiet", nullptr, [](Options& o, const std::string&) { o.quiet = true; },
@@ -233,7 +242,7 @@ std::string Wrapped(const std::vector<std::string>& words, const std::string& in
 
 std::string UsageText() {
   const std::string indent(26, ' ');
-  std::string text = "usage: " + programName + " [options] SOURCE...\n" +
+  std::string text = "Usage: " + programName + " [options] SOURCE...\n" +
                      "       " + programName + " --bundle NAME [options] PATH...\n";
   for (const OptionSpec& option : kOptions) {
     std::string left = option.Short ? std::string("  -") + option.Short + ", " : "      ";
@@ -255,16 +264,35 @@ std::string UsageText() {
   }
   text +=
       "SOURCE '-' is standard input. With several SOURCEs each gets its own derived\n"
-      "names; -m, -l, -H and --nasm then cannot be given. @FILE reads more\n"
-      "arguments from FILE, one per line. A bundle's PATH is a file (stored under\n"
-      "its name) or a folder (every file below it, hidden ones too, stored under\n"
-      "its path relative to the folder).\n";
+      "names; -m, -l, -H and --nasm then cannot be given. A bundle's PATH is a file\n"
+      "(stored under its name) or a folder (every file below it, hidden ones too,\n"
+      "stored under its path relative to the folder). @FILE reads more arguments\n"
+      "from FILE, split as compilers split them: white space between arguments,\n"
+      "quotes ('' or \"\") around white space, a backslash before a character to\n"
+      "take it as it is (\\\\ for one backslash); --files-from takes names as they\n"
+      "stand. A long option may be shortened to any prefix that names only one.\n"
+      "\n"
+      "Report bugs to <" QUILLBYTE_BUG_ADDRESS ">.\n";
   return text;
 }
 
-const OptionSpec* FindLong(const std::string& name) {
+// The option a long name stands for: the one of that name, else the only one
+// whose name it begins, as getopt_long takes them. Null, with why, when it
+// begins none or several.
+const OptionSpec* FindLong(const std::string& name, std::string& why) {
+  std::vector<const OptionSpec*> candidates;
   for (const OptionSpec& option : kOptions) {
     if (name == option.Long) return &option;
+    if (!name.empty() && std::strncmp(option.Long, name.c_str(), name.size()) == 0) {
+      candidates.push_back(&option);
+    }
+  }
+  if (candidates.size() == 1) return candidates[0];
+  if (candidates.empty()) {
+    why = "unknown option " + quillbyte::QuotedShown("--" + name);
+  } else {
+    why = "option '--" + name + "' is ambiguous; possibilities:";
+    for (const OptionSpec* option : candidates) why += std::string(" '--") + option->Long + "'";
   }
   return nullptr;
 }
@@ -277,9 +305,9 @@ const OptionSpec* FindShort(char name) {
 }
 
 // Reads the options the GNU way: "--name VALUE", "--name=VALUE", "-n VALUE",
-// "-nVALUE", several short options in one ("-rz", "-rza16"), "--" ends the
-// options and "-" alone is a SOURCE (standard input). Returns an empty text,
-// or what is wrong.
+// "-nVALUE", several short options in one ("-rz", "-rza16"), long names
+// shortened to a prefix of one ("--ta"), "--" ends the options and "-" alone
+// is a SOURCE (standard input). Returns an empty text, or what is wrong.
 std::string ReadOptions(const std::vector<std::string>& args, Options& options) {
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -296,9 +324,10 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
     }
     if (arg[1] == '-') {
       const size_t equals = arg.find('=');
-      const OptionSpec* option = FindLong(arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
-      if (option == nullptr)
-        return "unknown option " + quillbyte::QuotedShown(arg.substr(0, equals));
+      std::string why;
+      const OptionSpec* option = FindLong(
+          arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), why);
+      if (option == nullptr) return why;
       if (option->Value == nullptr) {
         if (equals != std::string::npos) return "option '--" + std::string(option->Long) + "' takes no value";
         option->Apply(options, "");
@@ -307,8 +336,9 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
       } else if (i + 1 < args.size()) {
         option->Apply(options, args[++i]);
       } else {
-        return "option " + quillbyte::QuotedShown(arg) + " needs a value";
+        return "option '--" + std::string(option->Long) + "' needs a value";
       }
+      if (!options.problem.empty()) return options.problem;
       continue;
     }
     for (size_t at = 1; at < arg.size(); ++at) {
@@ -328,6 +358,7 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
       }
       break;
     }
+    if (!options.problem.empty()) return options.problem;
   }
   return "";
 }
@@ -379,7 +410,7 @@ std::string CheckOptions(Options& options) {
     if (given) return std::string(name) + " is for bundles: give --bundle NAME";
   }
   if (options.sources.empty()) return "no SOURCE file given";
-  int standardInputs = 0;
+  int standardInputs = options.listFromStandardInput ? 1 : 0;
   for (const std::string& source : options.sources) standardInputs += source == "-";
   if (standardInputs > 1) return "standard input ('-') can be read only once";
   if (options.sources.size() > 1) {
@@ -606,47 +637,163 @@ bool AssembleBundle(const Options& options, const std::vector<std::string>& path
   return true;
 }
 
-// Replaces each "@FILE" by the lines of FILE, one argument a line (a CR
-// before the line end and empty lines are dropped), as compilers and linkers
-// do; files may name further files. Nothing after "--" is expanded. Returns
-// an empty text, or what is wrong.
+// Splits the text of a response file into arguments as compilers and their
+// build tools write them: white space between arguments, single or double
+// quotes around parts with white space, and a backslash (inside quotes too)
+// before a character that stands as it is. False, with why, for a quote left
+// open or a backslash at the end: the file was cut or is not meant this way.
+bool SplitArgumentText(const std::string& text, std::vector<std::string>& args, std::string& why) {
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  size_t at = 0;
+  while (true) {
+    while (at < text.size() && space(text[at])) ++at;
+    if (at == text.size()) return true;
+    std::string arg;
+    char quote = 0;
+    for (; at < text.size() && (quote != 0 || !space(text[at])); ++at) {
+      const char c = text[at];
+      if (c == '\\') {
+        if (++at == text.size()) {
+          why = " ends in a backslash, which escapes nothing";
+          return false;
+        }
+        arg += text[at];
+      } else if (quote != 0) {
+        if (c == quote) {
+          quote = 0;
+        } else {
+          arg += c;
+        }
+      } else if (c == '\'' || c == '"') {
+        quote = c;
+      } else {
+        arg += c;
+      }
+    }
+    if (quote != 0) {
+      why = std::string(": a quote (") + quote + ") is not closed";
+      return false;
+    }
+    args.push_back(arg);
+  }
+}
+
+// The files whose arguments are being read, outermost first, so that a file
+// that names itself, directly or through others, is refused, not read forever.
+struct ArgumentFileChain {
+  std::vector<quillbyte::FileIdentity> identities;
+  std::vector<std::string> names;
+  bool optionsEnded = false;  // a "--" was read: what follows is never expanded
+};
+
+// Replaces each "@FILE" by the arguments FILE holds (SplitArgumentText); files
+// may name further files. Nothing after "--" is expanded. Returns an empty
+// text, or what is wrong.
 std::string ExpandArgumentFiles(const std::vector<std::string>& args,
-                                std::vector<std::string>& expanded, int depth = 0) {
-  bool optionsEnded = false;
+                                std::vector<std::string>& expanded, ArgumentFileChain& chain) {
   for (const std::string& arg : args) {
-    if (optionsEnded || arg.size() < 2 || arg[0] != '@') {
-      optionsEnded = optionsEnded || arg == "--";
+    if (chain.optionsEnded || arg.size() < 2 || arg[0] != '@') {
+      chain.optionsEnded = chain.optionsEnded || arg == "--";
       expanded.push_back(arg);
       continue;
     }
-    if (depth >= 16)
-      return "argument file " + quillbyte::QuotedShown(arg.substr(1)) +
-             " is nested too deeply (a loop?)";
+    const std::string name = arg.substr(1);
+    const std::string shown = "argument file " + quillbyte::QuotedShown(name);
+    quillbyte::FileIdentity identity;
+    if (quillbyte::IdentityOf(name, identity)) {
+      for (size_t k = 0; k < chain.identities.size(); ++k) {
+        if (chain.identities[k] == identity) {
+          std::string through;
+          for (size_t j = k + 1; j < chain.names.size(); ++j) {
+            through +=
+                (through.empty() ? ", through " : ", ") + quillbyte::QuotedShown(chain.names[j]);
+          }
+          return shown + " names itself" + through;
+        }
+      }
+    }
+    // Where the system gives no identity, a depth no real use reaches.
+    if (chain.names.size() >= 64) return shown + " is nested too deeply (a loop?)";
     std::string text;
     std::string why;
-    if (!quillbyte::ReadSmallFile(arg.substr(1), text, why)) {
-      return "cannot read argument file " + quillbyte::QuotedShown(arg.substr(1)) + ": " + why;
+    if (!quillbyte::ReadSmallFile(name, text, why)) {
+      return "cannot read argument file " + quillbyte::QuotedShown(name) + ": " + why;
     }
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) lines.push_back(line);
-      start = end + 1;
-    }
-    const std::string problem = ExpandArgumentFiles(lines, expanded, depth + 1);
+    std::vector<std::string> inner;
+    if (!SplitArgumentText(text, inner, why)) return shown + why;
+    chain.identities.push_back(identity);
+    chain.names.push_back(name);
+    const std::string problem = ExpandArgumentFiles(inner, expanded, chain);
     if (!problem.empty()) return problem;
+    chain.identities.pop_back();
+    chain.names.pop_back();
   }
   return "";
+}
+
+// Reads all of standard input into text; false, with why, when it fails.
+bool ReadStandardInput(std::string& text, std::string& why) {
+#ifdef _WIN32
+  // The list's names are UTF-8 bytes: no CR LF or Ctrl-Z handling of the C
+  // library in between.
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  char buffer[1 << 16];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
+  if (std::ferror(stdin)) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// --files-from: the lines of list (standard input for '-') become SOURCEs or
+// PATHs exactly as they stand, spaces, quotes and backslashes and all, since
+// lists made by find or by a build system hold names, not shell words. A CR
+// before the line end and empty lines are dropped; a name that starts with
+// '-' or '@' is a name ("-" alone is standard input, as on the command line).
+// A problem goes to options.problem.
+void ReadFileList(Options& options, const std::string& list) {
+  std::string text;
+  std::string why;
+  if (list == "-") {
+    if (options.listFromStandardInput) {
+      options.problem = "standard input ('-') can be read only once";
+      return;
+    }
+    options.listFromStandardInput = true;
+    if (!ReadStandardInput(text, why)) {
+      options.problem = "cannot read the file list from standard input: " + why;
+      return;
+    }
+  } else if (!quillbyte::ReadSmallFile(list, text, why)) {
+    options.problem = "cannot read the file list " + quillbyte::QuotedShown(list) + ": " + why;
+    return;
+  }
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) {
+      options.sources.push_back(line);
+      options.prefixes.push_back(options.prefix);
+      options.prefixAfterLast = false;
+    }
+    start = end + 1;
+  }
 }
 
 int Run(const std::vector<std::string>& given) {
   Options options;
   std::vector<std::string> args;
-  std::string problem = ExpandArgumentFiles(given, args);
+  ArgumentFileChain chain;
+  std::string problem = ExpandArgumentFiles(given, args, chain);
   if (problem.empty()) problem = ReadOptions(args, options);
   if (problem.empty() && options.help) {
     std::fputs(UsageText().c_str(), stdout);
@@ -662,7 +809,10 @@ int Run(const std::vector<std::string>& given) {
     return FlushStandardOutput("the target list") ? 0 : 1;
   }
   if (problem.empty() && options.version) {
-    std::printf("quillbyte %s\n", QUILLBYTE_VERSION);
+    std::printf("quillbyte %s\nCopyright (C) %s\n%s", QUILLBYTE_VERSION, QUILLBYTE_COPYRIGHT,
+                "License: the MIT License, as the LICENSE file beside this program's\n"
+                "documentation gives it. This is free software: you may use, change and\n"
+                "pass it on. There is NO WARRANTY, to the extent permitted by law.\n");
     return FlushStandardOutput("the version") ? 0 : 1;
   }
   if (problem.empty()) problem = CheckOptions(options);

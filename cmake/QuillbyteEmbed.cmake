@@ -284,7 +284,8 @@ endfunction()
 
 # _quillbyte_target_and_tool(<what> <TARGET argument>): sets, in the caller,
 # quillbyte_target (the TARGET given, else what the toolchain builds for), tool
-# (the program), tool_depends (what a command that runs it depends on, so that
+# (the command that runs the program: the program, after the emulator the
+# package names for it if any), tool_depends (what a command that runs it depends on, so that
 # a new build of the program runs the command again) and tool_build (the
 # target that builds the program in this build, if any). <what> starts the
 # messages.
@@ -308,6 +309,12 @@ function(_quillbyte_target_and_tool what target)
   get_target_property(tool_build Quillbyte::quillbyte QUILLBYTE_BUILD_TARGET)
   if(NOT tool_target)
     set(tool_target "${tool}")
+  endif()
+  # A program this machine runs through an emulator (the Windows archive's
+  # under Wine): the command is the emulator's, the program its argument.
+  get_target_property(tool_emulator Quillbyte::quillbyte QUILLBYTE_EMULATOR)
+  if(tool_emulator)
+    set(tool ${tool_emulator} "${tool}")
   endif()
   set(quillbyte_target ${target} PARENT_SCOPE)
   set(tool "${tool}" PARENT_SCOPE)
@@ -500,7 +507,7 @@ where case does not count (Windows, macOS)")
     add_custom_command(
       OUTPUT "${object}"
       BYPRODUCTS "${header}"
-      COMMAND "${tool}" ${options} -m "${label}${object_suffix}" -l "${label}" -H "${label}.h"
+      COMMAND ${tool} ${options} -m "${label}${object_suffix}" -l "${label}" -H "${label}.h"
         "${path}"
       DEPENDS "${path}" ${tool_depends}
       WORKING_DIRECTORY "${out_dir}"

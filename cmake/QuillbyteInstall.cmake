@@ -1,8 +1,8 @@
 # What `cmake --install` puts under the prefix: the programs (installed by
 # their own folders), the CMake package that finds the command-line program
 # and brings quillbyte_embed(), the README and the license; on Linux and macOS
-# also the manual page, the copyright file and the changelog in the forms
-# Debian asks for, the toolchain files and the examples.
+# also the manual page, the bash completion, the copyright file and the
+# changelog in the forms Debian asks for, the toolchain files and the examples.
 include(CMakePackageConfigHelpers)
 
 set(QUILLBYTE_PACKAGE_DIR lib/cmake/Quillbyte)
@@ -91,6 +91,11 @@ if(QUILLBYTE_GZIP)
   set(quillbyte_changelog ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz)
 endif()
 install(FILES ${quillbyte_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
+# Where bash-completion looks for a command's completion when it is first
+# completed.
+install(FILES cli/quillbyte-completion.bash
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME quillbyte
+  COMPONENT completion)
 install(FILES ${quillbyte_changelog} ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillbyte COMPONENT docs)
 

@@ -4,8 +4,9 @@
 #                  quillbyte-<version>-windows-x64.zip   both programs, the CMake
 #                  package, README, license
 #   Linux build:   quillbyte-<version>-linux-x86_64.tar.gz and quillbyte_<version>_amd64.deb
-#                  the command-line program, CMake package, manual page, README,
-#                  license, copyright, changelog, toolchain files and examples
+#                  the command-line program, CMake package, manual page, bash
+#                  completion, README, license, copyright, changelog, toolchain
+#                  files and examples
 # Built again from the same commit, each archive is the same bytes
 # (cmake/QuillbyteCPack.cmake).
 set(CPACK_PACKAGE_NAME quillbyte)

@@ -193,7 +193,7 @@ function(quillbyte_add_resources name)
   add_custom_command(
     OUTPUT "${object}"
     BYPRODUCTS "${header}"
-    COMMAND "${tool}" ${options} ${inputs}
+    COMMAND ${tool} ${options} ${inputs}
     DEPENDS ${depends} ${tool_depends}
     ${depfile_option}
     WORKING_DIRECTORY "${out_dir}"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment.h"
 #include "bundle_list.h"
 
 namespace quillbyte {
@@ -44,7 +45,8 @@ struct BundleRequest {
   std::vector<BundleSource> Sources;  // files and folders, each with its prefix
   std::vector<std::string> Excludes;  // patterns of names to leave out (see PatternProblem)
   std::string TargetName;             // empty: i386-windows
-  std::string AlignmentText = "16";   // of every file's data
+  // Of every file's data.
+  std::string AlignmentText = kAlignments[kDefaultBundleAlignmentIndex].Text;
   std::string ModuleName;             // empty: the bundle name with the target's suffix
   std::string HeaderName;             // empty: the bundle name with ".h"
   std::string DepfileName;            // empty: none

@@ -12,9 +12,10 @@
    Bytes of out past the decoded size are left as they were; on an error the
    contents of out are unspecified and *out_size is not set.
 
-   It allocates nothing and keeps about 11 KiB of state on the stack (the
-   code tables of one block, later the CRC-32 tables). It is one block of
-   static functions, so any number of headers may include it. */
+   It allocates nothing and keeps about 8 KiB of state on the stack: the
+   code tables of one block, where the CRC-32 tables go once the data is
+   decoded (a 4 KiB lookup for literals and lengths, 1 KiB for distances). It
+   is one block of static functions, so any number of headers may include it. */
 #ifndef QUILLBYTE_INFLATE_V1
 #define QUILLBYTE_INFLATE_V1
 
@@ -27,6 +28,15 @@
 #define QUILLBYTE_INFLATE_V1_FN_ static __attribute__((unused))
 #else
 #define QUILLBYTE_INFLATE_V1_FN_ static
+#endif
+
+/* A conversion spelled so that neither language warns about it. */
+#ifdef __cplusplus
+#define QUILLBYTE_INFLATE_V1_AS_(type, value) static_cast<type>(value)
+#define QUILLBYTE_INFLATE_V1_NULL_ nullptr
+#else
+#define QUILLBYTE_INFLATE_V1_AS_(type, value) ((type)(value))
+#define QUILLBYTE_INFLATE_V1_NULL_ NULL
 #endif
 
 /* The first-level lookup of each code reads this many bits at once; longer
@@ -116,7 +126,7 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_inflate_v1_build_(struct quillbyte_inflat
   uint16_t offset[16], next[16];
   unsigned length, symbol, total = 0;
   long left = 1;
-  uint32_t size = (uint32_t)1 << code->bits;
+  uint32_t size = QUILLBYTE_INFLATE_V1_AS_(uint32_t, 1) << code->bits;
   for (length = 0; length < 16; ++length) code->count[length] = 0;
   for (symbol = 0; symbol < n; ++symbol) ++code->count[lengths[symbol]];
   code->count[0] = 0;
@@ -132,14 +142,15 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_inflate_v1_build_(struct quillbyte_inflat
   offset[1] = 0;
   next[1] = 0;
   for (length = 1; length < 15; ++length) {
-    offset[length + 1] = (uint16_t)(offset[length] + code->count[length]);
-    next[length + 1] = (uint16_t)((next[length] + code->count[length]) << 1);
+    offset[length + 1] = QUILLBYTE_INFLATE_V1_AS_(uint16_t, (offset[length] + code->count[length]));
+    next[length + 1] =
+        QUILLBYTE_INFLATE_V1_AS_(uint16_t, ((next[length] + code->count[length]) << 1));
   }
   for (symbol = 0; symbol < size; ++symbol) code->lookup[symbol] = 0;
   for (symbol = 0; symbol < n; ++symbol) {
     length = lengths[symbol];
     if (length == 0) continue;
-    code->symbol[offset[length]++] = (uint16_t)symbol;
+    code->symbol[offset[length]++] = QUILLBYTE_INFLATE_V1_AS_(uint16_t, symbol);
     if (length <= code->bits) {
       /* Codes go most significant bit first into a stream read from the
          least significant bit: the lookup index is the code reversed. */
@@ -161,7 +172,7 @@ quillbyte_inflate_v1_slow_(const struct quillbyte_inflate_v1_code_ *code, uint64
   unsigned length;
   for (length = 1; length < 16; ++length) {
     long count = code->count[length];
-    value |= (long)(buffer & 1u);
+    value |= QUILLBYTE_INFLATE_V1_AS_(long, (buffer & 1u));
     buffer >>= 1;
     if (value - first < count)
       return quillbyte_inflate_v1_entry_(code->kind, code->symbol[index + value - first], length);
@@ -224,10 +235,14 @@ QUILLBYTE_INFLATE_V1_FN_ uint32_t quillbyte_inflate_v1_crc32_(uint32_t (*tables)
       for (i = 0; i < 256; ++i)
         tables[k][i] = tables[k - 1][i] >> 8 ^ byte_table[tables[k - 1][i] & 0xffu];
     for (; n >= 8; p += 8, n -= 8) {
-      uint32_t low = crc ^ ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-                            (uint32_t)p[3] << 24);
-      uint32_t high =
-          (uint32_t)p[4] | (uint32_t)p[5] << 8 | (uint32_t)p[6] << 16 | (uint32_t)p[7] << 24;
+      uint32_t low = crc ^ (QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[0]) |
+                            QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[1]) << 8 |
+                            QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[2]) << 16 |
+                            QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[3]) << 24);
+      uint32_t high = QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[4]) |
+                      QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[5]) << 8 |
+                      QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[6]) << 16 |
+                      QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[7]) << 24;
       crc = tables[7][low & 0xffu] ^ tables[6][low >> 8 & 0xffu] ^ tables[5][low >> 16 & 0xffu] ^
             tables[4][low >> 24] ^ tables[3][high & 0xffu] ^ tables[2][high >> 8 & 0xffu] ^
             tables[1][high >> 16 & 0xffu] ^ tables[0][high >> 24];
@@ -239,7 +254,9 @@ QUILLBYTE_INFLATE_V1_FN_ uint32_t quillbyte_inflate_v1_crc32_(uint32_t (*tables)
 
 /* The little-endian word of four bytes. */
 QUILLBYTE_INFLATE_V1_FN_ uint32_t quillbyte_inflate_v1_word_(const unsigned char *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+  return QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[0]) | QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[1]) << 8 |
+         QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[2]) << 16 |
+         QUILLBYTE_INFLATE_V1_AS_(uint32_t, p[3]) << 24;
 }
 
 /* Decodes the DEFLATE blocks at in[*at, in_size) into out and leaves *at at
@@ -267,39 +284,45 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_inflate_v1_blocks_(struct quillbyte_infla
    a length, its distance and their extra bits. Eight bytes are loaded at
    once where there are eight; the bytes past those counted are loaded again,
    to the same place, next time. */
-#define QUILLBYTE_INFLATE_V1_REFILL_()                                                   \
-  do {                                                                                   \
-    if (end - ip >= 8) {                                                                 \
-      buffer |= ((uint64_t)ip[0] | (uint64_t)ip[1] << 8 | (uint64_t)ip[2] << 16 |        \
-                 (uint64_t)ip[3] << 24 | (uint64_t)ip[4] << 32 | (uint64_t)ip[5] << 40 | \
-                 (uint64_t)ip[6] << 48 | (uint64_t)ip[7] << 56)                          \
-                << count;                                                                \
-      ip += (63 - count) >> 3;                                                           \
-      count |= 56;                                                                       \
-    } else {                                                                             \
-      while (count <= 56 && ip < end) {                                                  \
-        buffer |= (uint64_t)*ip++ << count;                                              \
-        count += 8;                                                                      \
-      }                                                                                  \
-    }                                                                                    \
+#define QUILLBYTE_INFLATE_V1_REFILL_()                                \
+  do {                                                                \
+    if (end - ip >= 8) {                                              \
+      buffer |= (QUILLBYTE_INFLATE_V1_AS_(uint64_t, ip[0]) |          \
+                 QUILLBYTE_INFLATE_V1_AS_(uint64_t, ip[1]) << 8 |     \
+                 QUILLBYTE_INFLATE_V1_AS_(uint64_t, ip[2]) << 16 |    \
+                 QUILLBYTE_INFLATE_V1_AS_(uint64_t, ip[3]) << 24 |    \
+                 QUILLBYTE_INFLATE_V1_AS_(uint64_t, ip[4]) << 32 |    \
+                 QUILLBYTE_INFLATE_V1_AS_(uint64_t, ip[5]) << 40 |    \
+                 QUILLBYTE_INFLATE_V1_AS_(uint64_t, ip[6]) << 48 |    \
+                 QUILLBYTE_INFLATE_V1_AS_(uint64_t, ip[7]) << 56)     \
+                << count;                                             \
+      ip += (63 - count) >> 3;                                        \
+      count |= 56;                                                    \
+    } else {                                                          \
+      while (count < 56 && ip < end) {                                \
+        buffer |= QUILLBYTE_INFLATE_V1_AS_(uint64_t, *ip++) << count; \
+        count += 8;                                                   \
+      }                                                               \
+    }                                                                 \
   } while (0)
 /* The next n bits (n < 32) as a number, refused when the input ends first. */
-#define QUILLBYTE_INFLATE_V1_TAKE_(n, value)                    \
-  do {                                                          \
-    if ((n) > count) return -1;                                 \
-    (value) = (unsigned)(buffer & (((uint64_t)1 << (n)) - 1u)); \
-    buffer >>= (n);                                             \
-    count -= (n);                                               \
+#define QUILLBYTE_INFLATE_V1_TAKE_(n, value)                                      \
+  do {                                                                            \
+    if ((n) > count) return -1;                                                   \
+    (value) = QUILLBYTE_INFLATE_V1_AS_(                                           \
+        unsigned, buffer &((QUILLBYTE_INFLATE_V1_AS_(uint64_t, 1) << (n)) - 1u)); \
+    buffer >>= (n);                                                               \
+    count -= (n);                                                                 \
   } while (0)
 /* The next symbol's entry in code c, refused when it is no code of c or the
    input ends first. */
-#define QUILLBYTE_INFLATE_V1_DECODE_(c, entry)                                 \
-  do {                                                                         \
-    (entry) = (c)->lookup[buffer & (((uint64_t)1 << (c)->bits) - 1u)];         \
-    if (((entry)&31u) == 0) (entry) = quillbyte_inflate_v1_slow_((c), buffer); \
-    if (((entry)&31u) == 0 || ((entry)&31u) > count) return -1;                \
-    buffer >>= (entry)&31u;                                                    \
-    count -= (entry)&31u;                                                      \
+#define QUILLBYTE_INFLATE_V1_DECODE_(c, entry)                                                   \
+  do {                                                                                           \
+    (entry) = (c)->lookup[buffer & ((QUILLBYTE_INFLATE_V1_AS_(uint64_t, 1) << (c)->bits) - 1u)]; \
+    if (((entry)&31u) == 0) (entry) = quillbyte_inflate_v1_slow_((c), buffer);                   \
+    if (((entry)&31u) == 0 || ((entry)&31u) > count) return -1;                                  \
+    buffer >>= (entry)&31u;                                                                      \
+    count -= (entry)&31u;                                                                        \
   } while (0)
 /* Back to whole bytes: the bits left of a byte are dropped, the whole bytes
    still in the buffer returned to the input. */
@@ -314,16 +337,18 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_inflate_v1_blocks_(struct quillbyte_infla
     unsigned type, value;
     QUILLBYTE_INFLATE_V1_REFILL_();
     QUILLBYTE_INFLATE_V1_TAKE_(1u, value);
-    last = (int)value;
+    last = QUILLBYTE_INFLATE_V1_AS_(int, value);
     QUILLBYTE_INFLATE_V1_TAKE_(2u, type);
     if (type == 0) {
       size_t size;
       QUILLBYTE_INFLATE_V1_ALIGN_();
       if (end - ip < 4) return -1;
-      size = (size_t)ip[0] | (size_t)ip[1] << 8;
-      if (((size_t)ip[2] | (size_t)ip[3] << 8) != (~size & 0xffffu)) return -1;
+      size = QUILLBYTE_INFLATE_V1_AS_(size_t, ip[0]) | QUILLBYTE_INFLATE_V1_AS_(size_t, ip[1]) << 8;
+      if ((QUILLBYTE_INFLATE_V1_AS_(size_t, ip[2]) | QUILLBYTE_INFLATE_V1_AS_(size_t, ip[3])
+                                                         << 8) != (~size & 0xffffu))
+        return -1;
       ip += 4;
-      if ((size_t)(end - ip) < size) return -1;
+      if (QUILLBYTE_INFLATE_V1_AS_(size_t, (end - ip)) < size) return -1;
       if (capacity - op < size) return -2;
       if (size > 0) memcpy(out + op, ip, size);
       ip += size;
@@ -351,13 +376,15 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_inflate_v1_blocks_(struct quillbyte_infla
       QUILLBYTE_INFLATE_V1_TAKE_(5u, literals);
       QUILLBYTE_INFLATE_V1_TAKE_(5u, distances);
       QUILLBYTE_INFLATE_V1_TAKE_(4u, length_codes);
+      if (literals > 29) return -1; /* 286 at most */
       literals += 257;
       distances += 1;
       length_codes += 4;
       for (i = 0; i < 19; ++i) lengths[order[i]] = 0;
       for (i = 0; i < length_codes; ++i) {
         QUILLBYTE_INFLATE_V1_REFILL_();
-        QUILLBYTE_INFLATE_V1_TAKE_(3u, lengths[order[i]]);
+        QUILLBYTE_INFLATE_V1_TAKE_(3u, value);
+        lengths[order[i]] = QUILLBYTE_INFLATE_V1_AS_(unsigned char, value);
       }
       /* The code of the code lengths, in the literal/length code's place. */
       litlen->kind = QUILLBYTE_INFLATE_V1_LENGTHS_;
@@ -371,7 +398,7 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_inflate_v1_blocks_(struct quillbyte_infla
         QUILLBYTE_INFLATE_V1_DECODE_(litlen, entry);
         symbol = entry >> 16;
         if (symbol < 16) {
-          lengths[i++] = (unsigned char)symbol;
+          lengths[i++] = QUILLBYTE_INFLATE_V1_AS_(unsigned char, symbol);
           continue;
         }
         if (symbol == 16) {
@@ -387,7 +414,7 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_inflate_v1_blocks_(struct quillbyte_infla
           repeat += 11;
         }
         if (repeat > n - i) return -1;
-        while (repeat-- > 0) lengths[i++] = (unsigned char)fill;
+        while (repeat-- > 0) lengths[i++] = QUILLBYTE_INFLATE_V1_AS_(unsigned char, fill);
       }
       if (lengths[256] == 0) return -1; /* no end of block */
       litlen->kind = QUILLBYTE_INFLATE_V1_LITLEN_;
@@ -406,7 +433,7 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_inflate_v1_blocks_(struct quillbyte_infla
       QUILLBYTE_INFLATE_V1_DECODE_(litlen, entry);
       if ((entry >> 9 & 3u) == QUILLBYTE_INFLATE_V1_LITERAL_) {
         if (op == capacity) return -2;
-        out[op++] = (unsigned char)(entry >> 16);
+        out[op++] = QUILLBYTE_INFLATE_V1_AS_(unsigned char, (entry >> 16));
         continue;
       }
       if ((entry >> 9 & 3u) == QUILLBYTE_INFLATE_V1_END_) break;
@@ -440,7 +467,7 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_inflate_v1_blocks_(struct quillbyte_infla
 #undef QUILLBYTE_INFLATE_V1_TAKE_
 #undef QUILLBYTE_INFLATE_V1_DECODE_
 #undef QUILLBYTE_INFLATE_V1_ALIGN_
-  *at = (size_t)(ip - in);
+  *at = QUILLBYTE_INFLATE_V1_AS_(size_t, (ip - in));
   *out_size = op;
   return 0;
 }
@@ -459,7 +486,8 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_gunzip_v1(const unsigned char *in, size_t
   if (flags & 4u) {             /* extra fields */
     size_t extra;
     if (in_size - at < 2) return -1;
-    extra = (size_t)in[at] | (size_t)in[at + 1] << 8;
+    extra = QUILLBYTE_INFLATE_V1_AS_(size_t, in[at]) | QUILLBYTE_INFLATE_V1_AS_(size_t, in[at + 1])
+                                                           << 8;
     at += 2;
     if (in_size - at < extra) return -1;
     at += extra;
@@ -474,8 +502,9 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_gunzip_v1(const unsigned char *in, size_t
   }
   if (flags & 2u) { /* the header's own CRC-32, its low half */
     if (in_size - at < 2) return -1;
-    if ((quillbyte_inflate_v1_crc32_(NULL, in, at) & 0xffffu) !=
-        ((unsigned)in[at] | (unsigned)in[at + 1] << 8))
+    if ((quillbyte_inflate_v1_crc32_(QUILLBYTE_INFLATE_V1_NULL_, in, at) & 0xffffu) !=
+        (QUILLBYTE_INFLATE_V1_AS_(unsigned, in[at]) | QUILLBYTE_INFLATE_V1_AS_(unsigned, in[at + 1])
+                                                          << 8))
       return -1;
     at += 2;
   }
@@ -484,7 +513,8 @@ QUILLBYTE_INFLATE_V1_FN_ int quillbyte_gunzip_v1(const unsigned char *in, size_t
   if (result != 0) return result;
   if (in_size - at != 8) return -1; /* no trailer, or bytes after it */
   if (quillbyte_inflate_v1_crc32_(state.u.crc, out, size) != quillbyte_inflate_v1_word_(in + at) ||
-      (uint32_t)(size & 0xffffffffu) != quillbyte_inflate_v1_word_(in + at + 4))
+      QUILLBYTE_INFLATE_V1_AS_(uint32_t, (size & 0xffffffffu)) !=
+          quillbyte_inflate_v1_word_(in + at + 4))
     return -1;
   *out_size = size;
   return 0;

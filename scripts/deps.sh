@@ -62,7 +62,10 @@ if [ "$mode" != package ]; then
              libc6-dev-s390x-cross libc6-dev-ppc64-cross libc6-dev-ppc64el-cross
              libc6-dev-mips64el-cross libc6-dev-powerpc-cross libc6-dev-mips-cross
              gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf
-             nodejs wabt emscripten)
+             nodejs wabt emscripten
+             bazel-bootstrap bazel-rules-cc bazel-rules-java bazel-platforms bazel-skylib nginx-core)
+  # The gzip decoder's tests, fuzzer and bench compare it with zlib.
+  PACKAGES+=(zlib1g-dev)
   # Compressed bundles: gzip checks their members, the bench compares pigz.
   PACKAGES+=(gzip pigz)
 fi

@@ -112,10 +112,11 @@ expect_exit 0 "" --bundle assets -t arm-none-eabi --section .rodata.assets --flo
 grep -a -q '\.rodata\.assets' run/assets.o || fail "--section did not reach the bundle"
 expect_exit 2 "needs a value" --bundle assets ../tree --exclude
 
-# Response files: one argument a line, CR LF taken, anywhere on the line,
-# inside each other; a missing one is an error.
+# Response files: arguments between white space (CR LF too), quoted where
+# they hold spaces, anywhere on the line, inside each other; a missing one is
+# an error.
 printf -- '--bundle\r\nassets\r\n' > run.rsp
-printf -- '--prefix\nweb site\n@../inner.rsp\n' > outer.rsp
+printf -- '--prefix\n"web site" @../inner.rsp\n' > outer.rsp
 printf -- '../tree\n' > inner.rsp
 rm -rf run && mkdir run
 (cd run && "$quillbyte" @../run.rsp -t x86_64-linux @../outer.rsp > ../out.txt 2> ../err.txt) ||

@@ -169,9 +169,9 @@ rm -rf run && mkdir run
 [[ $(ls run | tr '\n' ' ') == "stdin.h stdin.o " ]] || fail "'-' wrote $(ls run)"
 grep -q '#define stdin_size 8u' run/stdin.h || fail "'-': header $(cat run/stdin.h)"
 expect_exit 2 "standard input" - -
-printf '%s\n' -m at.obj -l 'spaced label' > args.txt
+printf '%s\n' -m at.obj "-l 'spaced label'" > args.txt
 expect_exit 1 "'spaced label'" -t x86_64-linux "@$work/args.txt" "$src"
-printf '%s\r\n' -m at.obj "$src" > args.txt
+printf '%s\r\n' -m at.obj "\"$src\"" > args.txt
 expect_exit 0 "" "@$work/args.txt"
 [[ -f run/at.obj && -f run/at.inc ]] || fail "@FILE: have $(ls run)"
 expect_exit 2 "cannot read argument file" "@$work/no-such-args.txt"

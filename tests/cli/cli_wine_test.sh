@@ -3,7 +3,7 @@
 # names outside any code page handled exactly (no look-alike embedded, no
 # fullwidth solidus taken for a folder separator), the read-only attribute,
 # Ctrl-C removing the run's temporary file, device names, names Windows
-# would change, and two runs at once.
+# would change, lists of names with backslashes, and two runs at once.
 #   cli_wine_test.sh QUILLBYTE-CLI.EXE
 set -uo pipefail
 exe=$1
@@ -56,6 +56,24 @@ grep -q "^quillbyte-cli: cannot replace 'ro.obj': the file is read-only" ../err.
 mkdir dir.obj
 quillbyte -m dir.obj -l d a.bin && fail "a folder at the module name was replaced"
 grep -q "it is a folder" ../err.txt || fail "folder: $(cat ../err.txt)"
+
+# Names from a list as they stand, backslashes and names outside any code
+# page too, from a file and from standard input (no CR LF or code page
+# conversion on the way); in a response file a backslash is doubled.
+mkdir listed
+printf 'listed' > listed/データ.bin
+printf 'listed\\データ.bin\r\n' > list.txt
+printf '"listed\\\\データ.bin"' > args.rsp
+while IFS='|' read -r module args; do
+  read -r -a words <<< "$args"
+  wine "$exe" -m "$module" -l "${module%.obj}" "${words[@]}" < list.txt > ../out.txt 2> ../err.txt ||
+    fail "$args: $(cat ../err.txt)"
+  [[ -f $module && $(data_of "$module") == listed ]] || fail "$args: module holds '$(data_of "$module")'"
+done <<CASES
+file_list.obj|--files-from list.txt
+piped_list.obj|--files-from -
+response.obj|@args.rsp
+CASES
 
 # Ctrl-C (Wine turns SIGINT into the console's Ctrl-C) while the source, a
 # pipe, still delivers: the temporary module goes, the earlier one stays.

@@ -30,6 +30,7 @@ lib/cmake/Quillbyte/c_keywords.txt
 lib/cmake/Quillbyte/QuillbyteResources.cmake
 lib/cmake/Quillbyte/quillbyte-targets.txt
 lib/cmake/Quillbyte/reserved_names.txt
+share/bash-completion/completions/quillbyte
 share/doc/quillbyte/LICENSE
 share/doc/quillbyte/README.md
 $(cd "$source_dir" && ls doc/*.md | sed 's|^|share/doc/quillbyte/|')

@@ -2,8 +2,9 @@
 # The Windows release archive of a Windows build (x86 or x64): its name, its
 # files, that both programs are built for that machine and stand alone (no
 # compiler runtime DLLs), that the unpacked command-line program runs, that a
-# project for that machine finds it through the CMake package in the archive,
-# and that a second build of the same commit gives the same bytes.
+# project on this Linux machine runs it through the CMake package in the
+# archive under Wine or is refused at find_package, and that a second build of
+# the same commit gives the same bytes.
 #   zip_test.sh --source DIR --build DIR --version VERSION --work DIR --machine x86|x64
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -68,8 +69,10 @@ printf 'zip test' > "$work/data.bin"
   fail "quillbyte-cli.exe data.bin: $(cat "$work/run.log")"
 [[ -f $work/data_bin.obj && -f $work/data_bin.inc ]] || fail "quillbyte-cli.exe wrote $(ls "$work")"
 
-# A Windows project (here a mingw-w64 cross build) finds the unpacked program
-# through the archive's CMake package, and quillbyte_embed() runs it.
+# A project on this Linux machine and the archive's CMake package: a mingw-w64
+# cross build (whose toolchain names Wine as its emulator) and a Linux build
+# that names Wine itself run the Windows program through it; a Linux build
+# without an emulator is refused at find_package, as it could not run it.
 mkdir -p "$work/project"
 cat > "$work/project/CMakeLists.txt" <<'PROJECT'
 cmake_minimum_required(VERSION 3.20)
@@ -80,14 +83,30 @@ quillbyte_embed(app FILES data.bin)
 PROJECT
 echo 'int main(void) { return 0; }' > "$work/project/main.c"
 cp "$work/data.bin" "$work/project/"
-if cmake -S "$work/project" -B "$work/project/build" -G Ninja \
-     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/$triplet.cmake" \
-     -DQuillbyte_DIR="$work/unpacked/$top/lib/cmake/Quillbyte" > "$work/project.log" 2>&1; then
-  grep -qF "$bin/quillbyte-cli.exe -q --no-sync -t $target" "$work/project/build/build.ninja" ||
-    fail "the project does not run $bin/quillbyte-cli.exe: $(grep -m1 'quillbyte' "$work/project/build/build.ninja")"
-else
-  fail "find_package(Quillbyte) in the unpacked archive: $(tail -20 "$work/project.log")"
-fi
+# name | CMake argument | the Quillbyte target it embeds for ("-": refused)
+while IFS='|' read -r name argument embeds; do
+  build=$work/project/$name
+  if ! cmake -S "$work/project" -B "$build" -G Ninja ${argument:+"$argument"} \
+       -DQuillbyte_DIR="$work/unpacked/$top/lib/cmake/Quillbyte" > "$build.log" 2>&1; then
+    [[ $embeds == - ]] || fail "$name: find_package(Quillbyte) in the unpacked archive: $(tail -20 "$build.log")"
+    [[ $embeds == - ]] && { tr -s ' \n' '  ' < "$build.log" | grep -q "quillbyte-cli.exe is a Windows program" ||
+      fail "$name: refused without saying why: $(tail -20 "$build.log")"; }
+    continue
+  fi
+  if [[ $embeds == - ]]; then
+    fail "$name: find_package(Quillbyte) took a Windows program that this machine cannot run"
+    continue
+  fi
+  # The command is Wine's (the 64-bit loader, in the x64 toolchain), then the program's.
+  command=$(grep -m1 -F "$bin/quillbyte-cli.exe -q --no-sync -t $embeds" "$build/build.ninja")
+  [[ $command =~ (^|[ /])wine(64)?\ "$bin/quillbyte-cli.exe" ]] ||
+    fail "$name: the project does not run $bin/quillbyte-cli.exe for $embeds under Wine: $(grep -m1 'quillbyte-cli' "$build/build.ninja")"
+  cmake --build "$build" >> "$build.log" 2>&1 || fail "$name: the build failed: $(tail -20 "$build.log")"
+done <<CASES
+mingw|-DCMAKE_TOOLCHAIN_FILE=$source_dir/cmake/$triplet.cmake|$target
+linux-wine|-DCMAKE_CROSSCOMPILING_EMULATOR=wine|$(uname -m)-linux
+linux||-
+CASES
 
 # The same commit built again in another folder and packed later: the same bytes.
 second=$work/second
