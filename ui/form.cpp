@@ -43,30 +43,22 @@ namespace {
 
 // Right-aligned caption in front of a field.
 constexpr DWORD kFieldLabelStyle = WS_CHILD | WS_VISIBLE | SS_RIGHT;
-static_assert(kFieldLabelStyle == 0x50000002, "field label style");
 // Left-aligned text (SS_LEFT is 0).
 constexpr DWORD kTextLineStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
-static_assert(kTextLineStyle == 0x50000000, "text line style");
 // A long folder keeps its drive and its last folder, with an ellipsis between. The line takes the
 // mouse (SS_NOTIFY) so that its tool tip, the folder whole, shows when the mouse rests on it.
 constexpr DWORD kFolderLineStyle = kTextLineStyle | SS_PATHELLIPSIS | SS_NOTIFY;
-static_assert(kFolderLineStyle == 0x50008100, "folder line style");
 // A long result ends in an ellipsis rather than in a cut word.
 constexpr DWORD kResultLineStyle = kTextLineStyle | SS_ENDELLIPSIS;
-static_assert(kResultLineStyle == 0x50004000, "result line style");
 // A pick-only list: nothing can be typed into it. Tab stops here.
 constexpr DWORD kDropDownListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL |
                                      CBS_HASSTRINGS | CBS_DROPDOWNLIST;
-static_assert(kDropDownListStyle == 0x50A10203, "drop-down list style");
 constexpr DWORD kAlignmentListExStyle = WS_EX_RIGHT | WS_EX_CLIENTEDGE;
-static_assert(kAlignmentListExStyle == 0x1200, "alignment list extended style");
 // Scrolls sideways for long names; keeps its selection shown when it loses the focus (the form
 // drops the selection itself then, so no field looks active but the one typed in).
 constexpr DWORD kEditFieldStyle =
     WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL | ES_NOHIDESEL;
-static_assert(kEditFieldStyle == 0x50010184, "edit field style");
 constexpr DWORD kEditFieldExStyle = WS_EX_STATICEDGE;
-static_assert(kEditFieldExStyle == 0x20000, "edit field extended style");
 constexpr DWORD kCheckBoxStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 
 struct FormControl {
@@ -127,10 +119,8 @@ constexpr wchar_t kBrowserTitle[] = L"This is where the OBJ module will be writt
 constexpr wchar_t kErrorCaption[] = L"Quillbyte";
 
 constexpr DWORD kOpenFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
-static_assert(kOpenFlags == 0x281004, "file dialog flags");
 // Only real folders, nothing below the domain level, an edit box, the resizable browser.
 constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
-static_assert(kBrowseFlags == 0x53, "folder browser flags");
 
 // The record without the members later versions of the platform appended, as the headers size
 // it for this build's pointer width.

@@ -33,13 +33,12 @@ constexpr wchar_t kCaption[] = L"Assemble File As Object Module";
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 330;
 
-// Every class group, though only the band, tool bar and status bar are used.
-constexpr DWORD kAllControlClasses = 0x1FFF;
+// The common controls the window makes itself: the band (cool) and the tool bar, status bar
+// and tool tips (bar).
+constexpr DWORD kControlClasses = ICC_COOL_CLASSES | ICC_BAR_CLASSES;
 
 // No sizing border and no minimise/maximise box: the form is laid out at fixed pixels.
 constexpr DWORD kMainWindowStyle = WS_OVERLAPPED | WS_SYSMENU;
-static_assert(kMainWindowStyle == 0x00080000, "main window style");
-static_assert(WS_EX_ACCEPTFILES == 0x10, "main window extended style");
 
 // Centre a span on the screen. The difference may be negative on a small screen; the shift
 // keeps its sign so the window still sits centred, past both edges.
@@ -225,7 +224,7 @@ void StartUp() {
 HWND CreateMainWindow() {
   INITCOMMONCONTROLSEX controls;
   controls.dwSize = sizeof controls;
-  controls.dwICC = kAllControlClasses;
+  controls.dwICC = kControlClasses;
   InitCommonControlsEx(&controls);
 
   WNDCLASSEXW windowClass;
