@@ -393,8 +393,9 @@ int CALLBACK FolderBrowserCallback(HWND browser, UINT notification, LPARAM, LPAR
   if (notification == BFFM_INITIALIZED) {
     wchar_t current[kPathRoom] = {};
     GetCurrentDirectoryW(kPathRoom, current);
-    // Sent twice: the first request sometimes leaves the tree expanded only to the drive while
-    // it is still filling; the second always reaches the folder.
+    // Sent twice for Wine's browser: there the first request sometimes (about 1 run in 12)
+    // leaves the tree expanded only to the drive while it is still filling, and the second
+    // always reaches the folder. On Windows the second request selects the same folder again.
     SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(current));
     SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(current));
     SetWindowTextW(browser, reinterpret_cast<const wchar_t*>(data));
@@ -414,8 +415,11 @@ std::wstring ChooseTargetFolder() {
   LPITEMIDLIST items = SHBrowseForFolderW(&browse);
   std::wstring folder;
   if (items != nullptr) {
-    wchar_t path[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(items, path)) folder = path;
+    // The shell's answer is as long as the path: a folder deeper than the classic 260
+    // characters comes back whole, as the rest of the program takes it.
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(SHGetNameFromIDList(items, SIGDN_FILESYSPATH, &path))) folder = path;
+    CoTaskMemFree(path);
   }
   CoTaskMemFree(items);
   return folder;
