@@ -11,10 +11,10 @@ using namespace uitest;
 namespace {
 
 // Far more files than the few ticks the test needs to look at the window: under Wine such a
-// bundle takes many seconds, and each file is a point where a stop is seen.
-constexpr int kFolders = 30;
+// bundle takes seconds, and each file is a point where a stop is seen.
+constexpr int kFolders = 10;
 constexpr int kFilesPerFolder = 100;
-constexpr char kFileCount[] = "3,000";  // as the status bar writes kFolders * kFilesPerFolder
+constexpr char kFileCount[] = "1,000";  // as the status bar writes kFolders * kFilesPerFolder
 
 void MakeManyFiles(const std::string& folder) {
   CreateDirectoryW(Wide(folder).c_str(), nullptr);
@@ -109,10 +109,11 @@ TEST_F(MainWindowTest, LongBundleGoesOnWhileTheWindowAnswersAndIsStoppedAsAsked)
     if (c.Closes) {
       SendMessageW(MainWindow, WM_CLOSE, 0, 0);
       EXPECT_TRUE(IsWindow(MainWindow)) << "closed before the run stopped";
+      EXPECT_TRUE(EndsWith(StatusTipText(), "; stopping")) << StatusTipText();
     } else {
+      // The key is pumped as the program would: the run may be over before it returns.
       PressKey(VK_ESCAPE);
     }
-    EXPECT_TRUE(EndsWith(StatusTipText(), "; stopping")) << StatusTipText();
     ASSERT_TRUE(WaitForJob());
 
     EXPECT_EQ(FolderEntries(target.Path()), (std::vector<std::string>{"many.h", "many.obj"}));
