@@ -51,7 +51,7 @@ constexpr UINT_PTR kBannerSubclassId = 1;
 // The banner picture of the open box, released when the box goes.
 HBITMAP BannerPicture;
 
-// A window's device context for the length of a scope.
+// A window's device context for the length of a scope, for measuring outside a paint.
 class WindowDC {
  public:
   explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
@@ -89,7 +89,7 @@ RECT ScaledRect(const RECT& rect, UINT dpi) {
 }
 
 // "Quillbyte" in white over a black shadow, in the banner's top-left corner. The banner lies at
-// the box's client origin, so the same coordinates serve the box's and the banner's contexts.
+// the box's client origin.
 void DrawTitle(HDC dc, UINT dpi) {
   SetBkMode(dc, TRANSPARENT);
   SelectedFont font(dc, CreateFontW(ScaledFor(kTitleHeight, dpi), ScaledFor(kTitleWidth, dpi), 0,
@@ -110,10 +110,14 @@ LRESULT CALLBACK BannerProc(HWND banner, UINT message, WPARAM wParam, LPARAM lPa
                             DWORD_PTR) {
   switch (message) {
     case WM_PAINT: {
-      LRESULT result = DefSubclassProc(banner, message, wParam, lParam);
-      WindowDC dc(banner);
+      // The picture and the title go into the one context of this paint: the control draws into
+      // a context it is handed instead of opening its own.
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(banner, &paint);
+      DefSubclassProc(banner, WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
       DrawTitle(dc, DpiOfWindow(banner));
-      return result;
+      EndPaint(banner, &paint);
+      return 0;
     }
     case WM_NCDESTROY:
       RemoveWindowSubclass(banner, BannerProc, kBannerSubclassId);
@@ -254,7 +258,8 @@ void OnInitDialog(HWND dialog) {
   SetWindowSubclass(banner, BannerProc, kBannerSubclassId, 0);
   LayOutForDpi(dialog, DpiOfWindow(dialog));
   FitToContent(dialog);
-  PostMessageW(dialog, WM_PAINT, 0, 0);
+  // Painted anew with the picture and size it has now.
+  InvalidateRect(banner, nullptr, TRUE);
 }
 
 }  // namespace
@@ -273,11 +278,6 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_INITDIALOG:
       OnInitDialog(dialog);
       break;
-    case WM_PAINT: {
-      WindowDC dc(dialog);
-      DrawTitle(dc, DpiOfWindow(dialog));
-      break;
-    }
     case WM_DPICHANGED:
       ShowBannerPicture(GetDlgItem(dialog, IDC_ABOUT_BANNER), LOWORD(wParam));
       break;

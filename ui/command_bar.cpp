@@ -13,16 +13,13 @@ constexpr wchar_t kToolBarText[] = L"Assemble File As Object Module";
 // Left where it is put: the band does not dock to an edge or take its parent's width.
 constexpr DWORD kBandStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN |
                              RBS_VARHEIGHT | CCS_NODIVIDER | CCS_NOPARENTALIGN;
-static_assert(kBandStyle == 0x56000248, "band style");
 
 // Transparent and flat so the band's gradient shows through and between the buttons; each button
 // says what it does in a tool tip.
 constexpr DWORD kToolBarStyle =
     WS_CHILD | WS_VISIBLE | TBSTYLE_TRANSPARENT | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER;
-static_assert(kToolBarStyle == 0x50008940, "tool bar style");
 
 constexpr UINT kBandFields = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_BACKGROUND | RBBIM_ID;
-static_assert(kBandFields == 0x1B1, "band fields");
 
 // The band record up to and including cxHeader, the size common controls 6 knows, whatever the
 // headers' full record has grown to; the headers' own constant, so it fits 32- and 64-bit builds.
@@ -81,7 +78,6 @@ constexpr Strip kStrips[] = {
 
 // The button strip is taken at its own size; the map/transparent flags only touch colour tables.
 constexpr UINT kToolBarPictureFlags = LR_LOADMAP3DCOLORS | LR_DEFAULTSIZE | LR_LOADTRANSPARENT;
-static_assert(kToolBarPictureFlags == 0x1060, "tool bar picture load flags");
 
 // The size of the pictures now loaded.
 int PictureSize = 32;

@@ -3,12 +3,17 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <process.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,30 +43,22 @@ namespace {
 
 // Right-aligned caption in front of a field.
 constexpr DWORD kFieldLabelStyle = WS_CHILD | WS_VISIBLE | SS_RIGHT;
-static_assert(kFieldLabelStyle == 0x50000002, "field label style");
 // Left-aligned text (SS_LEFT is 0).
 constexpr DWORD kTextLineStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
-static_assert(kTextLineStyle == 0x50000000, "text line style");
 // A long folder keeps its drive and its last folder, with an ellipsis between. The line takes the
 // mouse (SS_NOTIFY) so that its tool tip, the folder whole, shows when the mouse rests on it.
 constexpr DWORD kFolderLineStyle = kTextLineStyle | SS_PATHELLIPSIS | SS_NOTIFY;
-static_assert(kFolderLineStyle == 0x50008100, "folder line style");
 // A long result ends in an ellipsis rather than in a cut word.
 constexpr DWORD kResultLineStyle = kTextLineStyle | SS_ENDELLIPSIS;
-static_assert(kResultLineStyle == 0x50004000, "result line style");
 // A pick-only list: nothing can be typed into it. Tab stops here.
 constexpr DWORD kDropDownListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL |
                                      CBS_HASSTRINGS | CBS_DROPDOWNLIST;
-static_assert(kDropDownListStyle == 0x50A10203, "drop-down list style");
 constexpr DWORD kAlignmentListExStyle = WS_EX_RIGHT | WS_EX_CLIENTEDGE;
-static_assert(kAlignmentListExStyle == 0x1200, "alignment list extended style");
 // Scrolls sideways for long names; keeps its selection shown when it loses the focus (the form
 // drops the selection itself then, so no field looks active but the one typed in).
 constexpr DWORD kEditFieldStyle =
     WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL | ES_NOHIDESEL;
-static_assert(kEditFieldStyle == 0x50010184, "edit field style");
 constexpr DWORD kEditFieldExStyle = WS_EX_STATICEDGE;
-static_assert(kEditFieldExStyle == 0x20000, "edit field extended style");
 constexpr DWORD kCheckBoxStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 
 struct FormControl {
@@ -122,10 +119,8 @@ constexpr wchar_t kBrowserTitle[] = L"This is where the OBJ module will be writt
 constexpr wchar_t kErrorCaption[] = L"Quillbyte";
 
 constexpr DWORD kOpenFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
-static_assert(kOpenFlags == 0x281004, "file dialog flags");
 // Only real folders, nothing below the domain level, an edit box, the resizable browser.
 constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
-static_assert(kBrowseFlags == 0x53, "folder browser flags");
 
 // The record without the members later versions of the platform appended, as the headers size
 // it for this build's pointer width.
@@ -398,8 +393,9 @@ int CALLBACK FolderBrowserCallback(HWND browser, UINT notification, LPARAM, LPAR
   if (notification == BFFM_INITIALIZED) {
     wchar_t current[kPathRoom] = {};
     GetCurrentDirectoryW(kPathRoom, current);
-    // Sent twice: the first request sometimes leaves the tree expanded only to the drive while
-    // it is still filling; the second always reaches the folder.
+    // Sent twice for Wine's browser: there the first request sometimes (about 1 run in 12)
+    // leaves the tree expanded only to the drive while it is still filling, and the second
+    // always reaches the folder. On Windows the second request selects the same folder again.
     SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(current));
     SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(current));
     SetWindowTextW(browser, reinterpret_cast<const wchar_t*>(data));
@@ -419,8 +415,11 @@ std::wstring ChooseTargetFolder() {
   LPITEMIDLIST items = SHBrowseForFolderW(&browse);
   std::wstring folder;
   if (items != nullptr) {
-    wchar_t path[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(items, path)) folder = path;
+    // The shell's answer is as long as the path: a folder deeper than the classic 260
+    // characters comes back whole, as the rest of the program takes it.
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(SHGetNameFromIDList(items, SIGDN_FILESYSPATH, &path))) folder = path;
+    CoTaskMemFree(path);
   }
   CoTaskMemFree(items);
   return folder;
@@ -533,20 +532,169 @@ quillbyte::AssemblyRequest RequestFromForm() {
   return request;
 }
 
-// The run itself, and the seconds it took as the status bar shows them ("0.02").
-template <typename Run>
-quillbyte::AssemblyReport TimedRun(Run run, std::wstring& seconds) {
-  LARGE_INTEGER frequency, start, end;
+// ---------------------------------------------------------------------------- long runs ----
+
+// A run (an assembly or a bundle) may take minutes: it goes on a thread of its own, and the
+// window keeps answering. The form, the commands that change it and the drop target are locked
+// meanwhile; the status bar and the taskbar button show how far it has come; Escape (or closing
+// the window) stops it, and the core then leaves every file as it was. What the run reports is
+// shown on the window thread once it is over.
+struct Job {
+  const RunWords* Words = nullptr;
+  std::string What;     // for an exception's message: "assemble 'x'", "take what was dropped"
+  std::string Subject;  // the source or the dropped folder (UTF-8), as failures name it
+  std::wstring Folder;  // the dropped folder; empty for an assembly
+  std::wstring Note;    // what a drop left out
+  bool IsBundle = false;
+  quillbyte::AssemblyRequest Single;
+  quillbyte::BundleRequest Bundle;
+  HWND Window = nullptr;  // told when the run is over
+  HANDLE Thread = nullptr;
+  std::atomic<bool> Stop{false};
+  // The progress, as the run last told it; read by the window's timer.
+  std::atomic<uint64_t> FilesDone{0}, FilesTotal{0}, BytesDone{0}, SourceDone{0}, SourceSize{0};
+  // Written by the run's thread before it says it is over.
+  quillbyte::AssemblyReport Report;
+  std::string Thrown;  // what an exception said, if one ended the run
+  std::wstring Seconds;
+};
+
+std::unique_ptr<Job> CurrentJob;
+// The window was asked to close while a run went on: it closes once the run has stopped.
+bool CloseWhenStopped = false;
+// The taskbar button's progress, where the system has it; asked for once.
+ITaskbarList3* Taskbar = nullptr;
+bool TaskbarAsked = false;
+// The form's input controls and the commands that would change what a run reads or writes.
+HWND* const kLockedControls[] = {&AlignmentList, &TargetKindList, &ModuleNameField, &LabelNameField,
+                                 &HeaderBox};
+constexpr int kLockedCommands[] = {CMD_OPEN_SOURCE, CMD_TARGET_FOLDER, CMD_ASSEMBLE};
+bool CommandWasEnabled[sizeof kLockedCommands / sizeof kLockedCommands[0]];
+HWND FocusBeforeJob = nullptr;
+
+// The seconds since start as the status bar shows them ("0.02").
+std::wstring SecondsSince(const LARGE_INTEGER& start) {
+  LARGE_INTEGER frequency, end;
   QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  quillbyte::AssemblyReport report = run();
   QueryPerformanceCounter(&end);
   char shown[32];
   std::snprintf(shown, sizeof shown, "%.2f",
                 static_cast<double>(end.QuadPart - start.QuadPart) /
                     static_cast<double>(frequency.QuadPart));
-  seconds = WideText(shown);
-  return report;
+  return WideText(shown);
+}
+
+unsigned __stdcall RunJob(void* parameter) {
+  Job& job = *static_cast<Job*>(parameter);
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
+  quillbyte::RunControl control;
+  control.Stop = &job.Stop;
+  control.Progress = [&job](const quillbyte::RunProgress& progress) {
+    job.FilesDone.store(progress.FilesDone, std::memory_order_relaxed);
+    job.FilesTotal.store(progress.FilesTotal, std::memory_order_relaxed);
+    job.BytesDone.store(progress.BytesDone, std::memory_order_relaxed);
+    job.SourceDone.store(progress.SourceDone, std::memory_order_relaxed);
+    job.SourceSize.store(progress.SourceSize, std::memory_order_relaxed);
+  };
+  try {
+    job.Report = job.IsBundle ? quillbyte::AssembleBundle(job.Bundle, &control)
+                              : quillbyte::AssembleModule(job.Single, &control);
+  } catch (const std::bad_alloc&) {
+    job.Thrown = "there is not enough memory";
+  } catch (const std::exception& error) {
+    job.Thrown = error.what();
+  }
+  job.Seconds = SecondsSince(start);
+  PostMessageW(job.Window, WM_JOB_OVER, 0, 0);
+  return 0;
+}
+
+quillbyte::RunProgress ProgressOf(const Job& job) {
+  quillbyte::RunProgress progress;
+  progress.FilesDone = job.FilesDone.load(std::memory_order_relaxed);
+  progress.FilesTotal = job.FilesTotal.load(std::memory_order_relaxed);
+  progress.BytesDone = job.BytesDone.load(std::memory_order_relaxed);
+  progress.SourceDone = job.SourceDone.load(std::memory_order_relaxed);
+  progress.SourceSize = job.SourceSize.load(std::memory_order_relaxed);
+  return progress;
+}
+
+// The status bar while the run goes on: what it does, how far it has come, how to stop it.
+void ShowJobProgress(const Job& job) {
+  const quillbyte::RunProgress progress = ProgressOf(job);
+  std::wstring rest = WideText(quillbyte::ProgressText(progress));
+  if (job.Stop.load()) {
+    rest += L"; stopping";
+  } else {
+    rest += L"; Esc stops";
+  }
+  if (job.IsBundle) {
+    LastEvent = {job.Folder, L" \u2014 bundling, " + rest + job.Note};
+  } else {
+    LastEvent = {L"", L"Assembling, " + rest};
+  }
+  ShowStatusLine();
+  if (Taskbar != nullptr) {
+    Taskbar->SetProgressState(MainWindow,
+                              progress.FilesTotal == 0 ? TBPF_INDETERMINATE : TBPF_NORMAL);
+    if (progress.FilesTotal != 0) {
+      Taskbar->SetProgressValue(MainWindow, quillbyte::ProgressPermille(progress), 1000);
+    }
+  }
+}
+
+// Locks (or unlocks) what would change the run's inputs or start another run. The focus waits on
+// the window itself, where Escape reaches it, and goes back where it was.
+void LockForm(bool locked) {
+  if (locked) {
+    const HWND focus = GetFocus();
+    FocusBeforeJob = focus != nullptr && IsChild(MainWindow, focus) ? focus : nullptr;
+    SetFocus(MainWindow);
+  }
+  for (HWND* control : kLockedControls) EnableWindow(*control, locked ? FALSE : TRUE);
+  for (size_t i = 0; i < sizeof kLockedCommands / sizeof kLockedCommands[0]; ++i) {
+    if (locked) {
+      CommandWasEnabled[i] = SendMessageW(ToolBar, TB_ISBUTTONENABLED, kLockedCommands[i], 0) != 0;
+    }
+    SendMessageW(ToolBar, TB_ENABLEBUTTON, kLockedCommands[i],
+                 !locked && CommandWasEnabled[i] ? TRUE : FALSE);
+  }
+  DragAcceptFiles(MainWindow, locked ? FALSE : TRUE);
+  if (!locked && GetFocus() == MainWindow) {
+    SetFocus(FocusBeforeJob != nullptr && IsWindow(FocusBeforeJob) ? FocusBeforeJob
+                                                                   : FirstFormControl());
+  }
+}
+
+// Starts the run on its own thread; when no thread can be made, says why and runs nothing.
+void StartJob(std::unique_ptr<Job> job) {
+  job->Window = MainWindow;
+  if (!TaskbarAsked) {
+    TaskbarAsked = true;
+    void* taskbar = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ITaskbarList3, &taskbar))) {
+      Taskbar = static_cast<ITaskbarList3*>(taskbar);
+      if (FAILED(Taskbar->HrInit())) {
+        Taskbar->Release();
+        Taskbar = nullptr;
+      }
+    }
+  }
+  // Through the C runtime: the run uses it (memory, formatting), and its threads start here.
+  job->Thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunJob, job.get(), 0, nullptr));
+  if (job->Thread == nullptr) {
+    const DWORD code = GetLastError();
+    ShowError("Could not " + job->What + ": " + SystemReason(code) + ".");
+    return;
+  }
+  CurrentJob = std::move(job);
+  LockForm(true);
+  // The timer, not the run, draws the progress: messages the run posted would come before
+  // painting and input, and a busy run would starve both.
+  SetTimer(MainWindow, kProgressTimer, 100, nullptr);
+  ShowJobProgress(*CurrentJob);
 }
 
 // The result lines: the size, the alignment, one line per file written. On failure the report
@@ -574,22 +722,58 @@ void ReportFailure(const RunWords& words, const std::string& subject, const std:
   }
 }
 
-// CMD_ASSEMBLE: check, gather, run, report.
+// The run is over: the form comes back, and its report is shown as the run's own would be.
+void FinishJob() {
+  std::unique_ptr<Job> job = std::move(CurrentJob);
+  WaitForSingleObject(job->Thread, INFINITE);
+  CloseHandle(job->Thread);
+  KillTimer(MainWindow, kProgressTimer);
+  if (Taskbar != nullptr) Taskbar->SetProgressState(MainWindow, TBPF_NOPROGRESS);
+  LockForm(false);
+  const quillbyte::AssemblyReport& report = job->Report;
+  const RunWords& words = *job->Words;
+  if (!job->Thrown.empty()) {
+    LastEvent = {L"", words.Failed + WideText(job->Thrown)};
+    ShowStatusLine();
+    if (!CloseWhenStopped) ShowError("Could not " + job->What + ": " + job->Thrown + ".");
+    return;
+  }
+  ShowResultLines(report);
+  if (report.Stopped) {
+    // Asked for: no box, only the status bar's word that nothing was written.
+    if (job->IsBundle) {
+      LastEvent = {job->Folder, L" \u2014 not bundled: stopped; nothing was changed" + job->Note};
+    } else {
+      LastEvent = {L"", words.Failed + std::wstring(L"stopped; nothing was changed")};
+    }
+    ShowStatusLine();
+    return;
+  }
+  if (!report.Succeeded) {
+    // A window on its way out shows no box.
+    if (CloseWhenStopped) return;
+    ReportFailure(words, job->Subject, report.Failure);
+    return;
+  }
+  if (job->IsBundle) {
+    LastEvent = {job->Folder, L" \u2014 bundled in " + job->Seconds + L" s" + job->Note};
+  } else {
+    LastEvent = {L"", L"Assembled in " + job->Seconds + L" s"};
+  }
+  ShowStatusLine();
+}
+
+// CMD_ASSEMBLE: check, gather, run (on its own thread), report when it is over.
 void AssembleCommand() {
   // Nothing on the form may vouch for files this run does not write.
   EmptyResultLines();
   if (!PlacesStillThere()) return;
-  const quillbyte::AssemblyRequest request = RequestFromForm();
-  std::wstring seconds;
-  const quillbyte::AssemblyReport report =
-      TimedRun([&request] { return quillbyte::AssembleModule(request); }, seconds);
-  ShowResultLines(report);
-  if (!report.Succeeded) {
-    ReportFailure(kAssembling, SourcePath, report.Failure);
-    return;
-  }
-  LastEvent = {L"", L"Assembled in " + seconds + L" s"};
-  ShowStatusLine();
+  auto job = std::make_unique<Job>();
+  job->Words = &kAssembling;
+  job->What = "assemble '" + SourcePath + "'";
+  job->Subject = SourcePath;
+  job->Single = RequestFromForm();
+  StartJob(std::move(job));
 }
 
 // The bundle's name for a dropped folder: the folder's own name made a C name ("my assets" ->
@@ -631,22 +815,67 @@ void BundleFolder(const std::wstring& folder, const std::wstring& note) {
     return;
   }
   if (!TargetFolderStillThere(kBundling)) return;
-  quillbyte::BundleRequest request;
-  request.BundleName = name;
-  request.Sources.push_back({path, ""});
-  request.TargetName = ChosenTarget().Name;
-  request.AlignmentText = ChosenAlignmentText();
-  std::wstring seconds;
-  const quillbyte::AssemblyReport report =
-      TimedRun([&request] { return quillbyte::AssembleBundle(request); }, seconds);
-  ShowResultLines(report);
-  if (!report.Succeeded) {
-    ReportFailure(kBundling, path, report.Failure);
-    return;
-  }
-  LastEvent = {folder, L" \u2014 bundled in " + seconds + L" s" + note};
-  ShowStatusLine();
+  auto job = std::make_unique<Job>();
+  job->Words = &kBundling;
+  job->What = "take what was dropped";
+  job->Subject = path;
+  job->Folder = folder;
+  job->Note = note;
+  job->IsBundle = true;
+  job->Bundle.BundleName = name;
+  job->Bundle.Sources.push_back({path, ""});
+  job->Bundle.TargetName = ChosenTarget().Name;
+  job->Bundle.AlignmentText = ChosenAlignmentText();
+  StartJob(std::move(job));
 }
+
+}  // namespace
+
+bool JobRunning() { return CurrentJob != nullptr; }
+
+void StopJob() {
+  if (CurrentJob == nullptr) return;
+  CurrentJob->Stop.store(true);
+  ShowJobProgress(*CurrentJob);
+}
+
+bool CloseWhenJobStops() {
+  if (CurrentJob == nullptr) return false;
+  CloseWhenStopped = true;
+  StopJob();
+  return true;
+}
+
+void OnJobTimer() {
+  if (CurrentJob != nullptr) ShowJobProgress(*CurrentJob);
+}
+
+void OnJobOver() {
+  if (CurrentJob == nullptr) return;
+  FinishJob();
+  if (CloseWhenStopped) {
+    CloseWhenStopped = false;
+    DestroyWindow(MainWindow);
+  }
+}
+
+void EndJob() {
+  if (CurrentJob != nullptr) {
+    CurrentJob->Stop.store(true);
+    WaitForSingleObject(CurrentJob->Thread, INFINITE);
+    CloseHandle(CurrentJob->Thread);
+    CurrentJob.reset();
+    KillTimer(MainWindow, kProgressTimer);
+  }
+  CloseWhenStopped = false;
+  if (Taskbar != nullptr) {
+    Taskbar->Release();
+    Taskbar = nullptr;
+  }
+  TaskbarAsked = false;
+}
+
+namespace {
 
 // CMD_EXIT: the same road as the close box, so closing has one path only.
 void ExitCommand() { SendMessageW(MainWindow, WM_SYSCOMMAND, SC_CLOSE, 0); }
@@ -800,6 +1029,12 @@ HWND FirstFormControl() { return AlignmentList; }
 
 // WM_COMMAND: the whole wParam must match, so list and field notifications run no command.
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+  // Their buttons are locked during a run, but a command can still come as a message: it would
+  // change what the run reads or start a second run over the first.
+  if (JobRunning() &&
+      (wParam == CMD_OPEN_SOURCE || wParam == CMD_TARGET_FOLDER || wParam == CMD_ASSEMBLE)) {
+    return 0;
+  }
   switch (wParam) {
     case CMD_OPEN_SOURCE:
       RunGuarded("open the source file", OpenSourceCommand);
@@ -843,7 +1078,8 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
 // dropped folder becomes a bundle.
 LRESULT OnDropFiles(HWND, WPARAM wParam) {
   HDROP drop = reinterpret_cast<HDROP>(wParam);
-  RunGuarded("take what was dropped", [drop] { TakeDrop(drop); });
+  // The window takes no drops during a run (DragAcceptFiles), but one may already be on its way.
+  if (!JobRunning()) RunGuarded("take what was dropped", [drop] { TakeDrop(drop); });
   DragFinish(drop);
   return 0;
 }

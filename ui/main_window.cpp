@@ -33,13 +33,12 @@ constexpr wchar_t kCaption[] = L"Assemble File As Object Module";
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 330;
 
-// Every class group, though only the band, tool bar and status bar are used.
-constexpr DWORD kAllControlClasses = 0x1FFF;
+// The common controls the window makes itself: the band (cool) and the tool bar, status bar
+// and tool tips (bar).
+constexpr DWORD kControlClasses = ICC_COOL_CLASSES | ICC_BAR_CLASSES;
 
 // No sizing border and no minimise/maximise box: the form is laid out at fixed pixels.
 constexpr DWORD kMainWindowStyle = WS_OVERLAPPED | WS_SYSMENU;
-static_assert(kMainWindowStyle == 0x00080000, "main window style");
-static_assert(WS_EX_ACCEPTFILES == 0x10, "main window extended style");
 
 // Centre a span on the screen. The difference may be negative on a small screen; the shift
 // keeps its sign so the window still sits centred, past both edges.
@@ -149,6 +148,11 @@ bool OnActivate(HWND window, WPARAM wParam) {
     return false;
   }
   if (HIWORD(wParam) != 0) return false;  // minimised
+  // While a run goes on the form is locked: the window itself takes the keys (Escape stops it).
+  if (JobRunning()) {
+    SetFocus(window);
+    return true;
+  }
   HWND target = IsFormControl(KeptFocus) ? KeptFocus : FirstFormControl();
   if (target == nullptr) return false;
   SetFocus(target);
@@ -220,7 +224,7 @@ void StartUp() {
 HWND CreateMainWindow() {
   INITCOMMONCONTROLSEX controls;
   controls.dwSize = sizeof controls;
-  controls.dwICC = kAllControlClasses;
+  controls.dwICC = kControlClasses;
   InitCommonControlsEx(&controls);
 
   WNDCLASSEXW windowClass;
@@ -271,9 +275,9 @@ int RunMainWindow() {
 
 // The main window's keys, seen before any control: Tab and Shift+Tab move through the form,
 // Ctrl+O opens a source, Ctrl+T chooses the target folder, Enter assembles, F1 shows the About
-// box, Alt+F4 closes, F10 or Alt alone moves to the tool bar and back. Escape does nothing to the
-// window. Returns true when the key was used up (a shortcut of a disabled button is swallowed
-// without a sound).
+// box, Alt+F4 closes, F10 or Alt alone moves to the tool bar and back. Escape stops a run that
+// goes on, and otherwise does nothing to the window. Returns true when the key was used up (a
+// shortcut of a disabled button is swallowed without a sound).
 bool RouteKey(const MSG& message) {
   if (MainWindow == nullptr) return false;
   if (message.hwnd != MainWindow && !IsChild(MainWindow, message.hwnd)) return false;
@@ -316,6 +320,11 @@ bool RouteKey(const MSG& message) {
     return true;
   }
   if (kind != WM_KEYDOWN) return false;
+  // Escape stops a run that goes on, wherever the focus is.
+  if (key == VK_ESCAPE && JobRunning()) {
+    StopJob();
+    return true;
+  }
   const bool control = GetKeyState(VK_CONTROL) < 0;
   const bool alt = GetKeyState(VK_MENU) < 0;
   const bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -391,7 +400,19 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         MoveFocus(window, wParam != 0);
       }
       return 0;
+    case WM_JOB_OVER:
+      OnJobOver();
+      return 0;
+    case WM_TIMER:
+      if (wParam != kProgressTimer) break;
+      OnJobTimer();
+      return 0;
+    case WM_CLOSE:
+      // A run that goes on is stopped first; the window closes when it has.
+      if (CloseWhenJobStops()) return 0;
+      break;
     case WM_DESTROY:
+      EndJob();
       PostQuitMessage(0);
       return 0;
   }

@@ -92,6 +92,21 @@ LRESULT OnDropFiles(HWND window, WPARAM wParam);
 // The first control of the tab order, where the focus goes at start-up.
 HWND FirstFormControl();
 
+// A run (an assembly or a bundle) goes on on a thread of its own while the window answers.
+// The run tells the window it is over with WM_JOB_OVER; the window's timer kProgressTimer
+// shows its progress meanwhile.
+constexpr UINT WM_JOB_OVER = WM_APP + 1;
+constexpr UINT_PTR kProgressTimer = 1;
+bool JobRunning();
+// Asks the run to stop; it ends soon after, every file left as it was.
+void StopJob();
+// Asks the run to stop and the window to close once it has; false when no run goes on.
+bool CloseWhenJobStops();
+void OnJobOver();
+void OnJobTimer();
+// The window is being destroyed: stops the run and waits for its end.
+void EndJob();
+
 // About box (about_box.cpp).
 void ShowAboutBox(HWND owner);
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

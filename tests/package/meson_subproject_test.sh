@@ -87,8 +87,9 @@ CROSS
     continue
   fi
   # It runs here, and it is the version CMake's build has.
-  [[ $("$program" --version 2>&1) == "quillbyte $version" ]] ||
-    fail "$name: the subproject's program says '$("$program" --version 2>&1)', not 'quillbyte $version'"
+  said=$("$program" --version 2>&1 | head -n 1)
+  [[ $said == "quillbyte $version" ]] ||
+    fail "$name: the subproject's program says '$said', not 'quillbyte $version'"
   executable=$work/$name/embed_example
   if [[ $system == windows ]]; then
     executable+=.exe

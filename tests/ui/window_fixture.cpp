@@ -101,11 +101,30 @@ MessageBoxView DropFiles(HGLOBAL drop) {
         PostMessageA(shown, WM_COMMAND, IDOK, 0);
         return true;
       },
-      [&] { result = SendMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0); });
+      [&] {
+        result = SendMessageA(MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        WaitForJob();
+      });
   EXPECT_EQ(result, 0);
   // DragFinish gave the block back.
   EXPECT_EQ(GlobalSize(drop), 0u) << "the drop handle is still allocated";
   return box;
+}
+
+bool WaitForJob() {
+  // Far beyond any run of the tests; a run that hangs fails the test instead of the suite.
+  const DWORD limit = GetTickCount() + 180000;
+  while (JobRunning()) {
+    if (static_cast<LONG>(GetTickCount() - limit) > 0) {
+      ADD_FAILURE() << "the window's run did not end";
+      StopJob();
+      EndJob();
+      return false;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    PumpAsTheProgram();
+  }
+  return true;
 }
 
 std::string StatusTipText() {

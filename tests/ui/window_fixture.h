@@ -36,8 +36,12 @@ std::string SelectedFolderName(HWND browser);
 // A DROPFILES block in movable global memory, as the platform hands it to WM_DROPFILES, with
 // wide (UTF-16) names as the shell gives them.
 HGLOBAL MakeDrop(const std::vector<std::wstring>& paths);
-// Sends WM_DROPFILES; returns the message box the drop showed, if any (closed with OK).
+// Sends WM_DROPFILES and waits until the run it started (if any) is over; returns the message
+// box the drop showed, if any (closed with OK).
 MessageBoxView DropFiles(HGLOBAL drop);
+// Pumps messages as the program does until the window's run is over; false (with a test failure)
+// when it still goes on after minutes: then it is stopped.
+bool WaitForJob();
 
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& wide);
@@ -187,7 +191,10 @@ class MainWindowTest : public ::testing::Test {
           PostMessageA(box, WM_COMMAND, IDOK, 0);
           return true;
         },
-        [&] { Command(CMD_ASSEMBLE); });
+        [&] {
+          Command(CMD_ASSEMBLE);
+          WaitForJob();
+        });
     return shown;
   }
 
