@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "alignment.h"
+#include "bundle_copies.h"
 #include "bundle_header.h"
 #include "bundle_index.h"
 #include "depfile.h"
@@ -62,9 +63,9 @@ struct Plan {
   ObjectOptions Options;
   std::unique_ptr<ObjectWriter> Writer;
   std::string ModuleName;
-  std::string IncludeName;  // empty: none
-  std::string HeaderName;   // empty: none
-  std::string NasmName;     // empty: none
+  std::string IncludeName;    // empty: none
+  std::string HeaderName;     // empty: none
+  std::string NasmName;       // empty: none
   std::string DepfileName;    // empty: none
   std::string DepfileTarget;  // the module as the dependency file names it
   Durability Sync = Durability::Synced;
@@ -78,7 +79,7 @@ struct Plan {
   bool Exported = false;
   BundleList Bundle;
   std::vector<std::string> Excludes;  // the bundle's patterns of names to leave out
-  bool ZeroAfterEach = false;  // one zero byte after each bundled file
+  bool ZeroAfterEach = false;         // one zero byte after each bundled file
   std::vector<std::string> Warnings;  // found while planning, for the report
 };
 
@@ -106,8 +107,8 @@ bool CheckLabelForTexts(Plan& plan, std::string& error) {
 // Refuses a name the system would store under another spelling, so that
 // the report never names a file that was not written.
 bool CheckSpelling(const Plan& plan, std::string& error) {
-  for (const std::string* name : {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName,
-                                  &plan.NasmName, &plan.DepfileName}) {
+  for (const std::string* name :
+       {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName, &plan.NasmName, &plan.DepfileName}) {
     if (name->empty()) continue;
     const std::string problem = NameProblem(*name);
     if (!problem.empty()) {
@@ -298,8 +299,7 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std:
         request.TargetName.empty() ? &DefaultTarget() : FindTarget(request.TargetName);
     single.ModuleName = request.BundleName + (target != nullptr ? target->ModuleSuffix : "");
   }
-  single.HeaderName =
-      request.HeaderName.empty() ? request.BundleName + ".h" : request.HeaderName;
+  single.HeaderName = request.HeaderName.empty() ? request.BundleName + ".h" : request.HeaderName;
   if (HasControlCharacter(request.DepfileName)) {
     error = "the file name " + QuotedShown(request.DepfileName) +
             " holds a control character such as a line break or a tab";
@@ -472,16 +472,23 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       error = TooLargeBundle();
       return false;
     }
-    const bool written = index->Emit(
-        [&](const char* bytes, size_t size) { return file.Write(bytes, size, error); });
+    const bool written =
+        index->Emit([&](const char* bytes, size_t size) { return file.Write(bytes, size, error); });
     if (!written) return false;
     at = index->Size();
   }
   SourceReader later;
   RunProgress& progress = tracker.Progress();
   progress.FilesTotal = SourceCount(plan);
+  // A bundle's files whose bytes repeat an earlier file's are read and
+  // written like any other, then cut off again: the index points at the copy.
+  const uint64_t dataStart = placeholder.size();
+  StoredCopies copies([&](uint32_t offset, void* data, size_t size, std::string& why) {
+    return file.ReadAt(dataStart + offset, data, size, why);
+  });
   for (size_t i = 0; i < SourceCount(plan); ++i) {
     SourceReader& source = i == 0 ? first : later;
+    const uint64_t unpadded = at;
     if (plan.IsBundle && !PadTo(file, at, plan.Options.Alignment, error)) return false;
     if (i > 0 && !OpenSource(plan, i, later, error)) return false;
     if (!CheckSource(source, identities, error)) return false;
@@ -498,19 +505,42 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       return false;
     }
     uint64_t count = 0;
-    const bool appended = file.AppendSource(source, limit - at, count, error, [&](uint64_t sofar) {
-      progress.SourceDone = sofar;
-      progress.BytesDone = before + sofar;
-      return tracker.Tell();
-    });
+    if (index) copies.Begin(source.KnownSize(), false);
+    std::string readBackError;
+    const auto see = [&](const char* bytes, size_t size) {
+      if (readBackError.empty()) copies.See(bytes, size, readBackError);
+    };
+    const bool appended = file.AppendSource(
+        source, limit - at, count, error,
+        [&](uint64_t sofar) {
+          progress.SourceDone = sofar;
+          progress.BytesDone = before + sofar;
+          return tracker.Tell();
+        },
+        index && copies.Watching() ? see : std::function<void(const char*, size_t)>());
     if (!appended) return false;
+    if (!readBackError.empty()) {
+      error = readBackError;
+      return false;
+    }
     source.Close();
     progress.FilesDone = i + 1;
     progress.SourceDone = count;
     progress.BytesDone = before + count;
-    if (index) index->Place(i, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
-    at += count;
     totals.SourceSize += count;
+    StoredCopy earlier;
+    if (index && copies.Match(count, nullptr, earlier)) {
+      // Stored already: the bytes just written and their padding go again.
+      if (!file.CutTo(dataStart + unpadded, error)) return false;
+      at = unpadded;
+      index->Place(i, earlier.Offset, earlier.Size);
+      continue;
+    }
+    if (index) {
+      index->Place(i, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
+      copies.Add({static_cast<uint32_t>(at), static_cast<uint32_t>(count)}, nullptr);
+    }
+    at += count;
     if (plan.ZeroAfterEach) {
       static const char kZero = 0;
       if (!file.Write(&kZero, 1, error)) return false;

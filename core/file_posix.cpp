@@ -197,8 +197,8 @@ TargetState InspectTarget(const std::string& name, std::string& what) {
   if (S_ISREG(info.st_mode)) {
     // Root may write anything, but a file without write bits is still one
     // its owner marked read-only.
-    const bool writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-                          access(name.c_str(), W_OK) == 0;
+    const bool writable =
+        (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(name.c_str(), W_OK) == 0;
     return writable ? TargetState::Replaceable : TargetState::ReadOnly;
   }
   what = KindOf(info.st_mode);
@@ -210,7 +210,8 @@ namespace {
 // those of /sys report 4096 whatever they hold: only a size above 0 on a real
 // file system is taken as known.
 bool AdoptDescriptor(SourceReader& reader, int fd, const struct stat& info) {
-  const FileIdentity identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  const FileIdentity identity{static_cast<uint64_t>(info.st_dev),
+                              static_cast<uint64_t>(info.st_ino)};
   const bool known = S_ISREG(info.st_mode) && info.st_size > 0 && !SizeIsMadeUp(fd);
   return reader.Adopt(fd, identity, known, static_cast<uint64_t>(info.st_size));
 }
@@ -318,9 +319,37 @@ bool PendingFile::WriteAt(uint64_t offset, const void* data, size_t size, std::s
   return true;
 }
 
+bool PendingFile::ReadAt(uint64_t offset, void* data, size_t size, std::string& error) {
+  char* next = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = pread(static_cast<int>(handle_), next, size, static_cast<off_t>(offset));
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      error = "cannot read back " + QuotedShown(finalName_) + ": " +
+              (got < 0 ? Reason(errno) : std::string("it is shorter than written"));
+      return false;
+    }
+    next += got;
+    offset += static_cast<uint64_t>(got);
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool PendingFile::CutTo(uint64_t offset, std::string& error) {
+  const int fd = static_cast<int>(handle_);
+  if (ftruncate(fd, static_cast<off_t>(offset)) != 0 ||
+      lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    error = "cannot write " + QuotedShown(finalName_) + ": " + Reason(errno);
+    return false;
+  }
+  return true;
+}
+
 bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& count,
                                std::string& error,
-                               const std::function<bool(uint64_t count)>& pieceDone) {
+                               const std::function<bool(uint64_t count)>& pieceDone,
+                               const std::function<void(const char* bytes, size_t size)>& seen) {
   const auto goOn = [&] {
     if (!pieceDone || pieceDone(count)) return true;
     error = kStopped;
@@ -335,7 +364,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       return false;
     }
   }
-  if (source.sizeKnown_ && kCopyInsideSystem) {
+  if (source.sizeKnown_ && kCopyInsideSystem && !seen) {
     // File to file inside the system: the bytes never pass through here.
     while (count < source.expectedSize_) {
       const uint64_t left = source.expectedSize_ - count;
@@ -377,6 +406,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       error = SourceTooLarge(source.path_);
       return false;
     }
+    if (seen) seen(piece.get(), static_cast<size_t>(got));
     if (!Write(piece.get(), static_cast<size_t>(got), error)) return false;
     if (!goOn()) return false;
   }
@@ -504,8 +534,8 @@ bool FilesHoldSameBytes(const std::string& first, const std::string& second) {
   const int a = open(first.c_str(), O_RDONLY | O_CLOEXEC);
   const int b = a < 0 ? -1 : open(second.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat infoA, infoB;
-  bool same = b >= 0 && fstat(a, &infoA) == 0 && fstat(b, &infoB) == 0 &&
-              S_ISREG(infoA.st_mode) && S_ISREG(infoB.st_mode) && infoA.st_size == infoB.st_size;
+  bool same = b >= 0 && fstat(a, &infoA) == 0 && fstat(b, &infoB) == 0 && S_ISREG(infoA.st_mode) &&
+              S_ISREG(infoB.st_mode) && infoA.st_size == infoB.st_size;
   std::vector<char> pieceA(65536), pieceB(65536);
   while (same) {
     const ssize_t gotA = read(a, pieceA.data(), pieceA.size());
@@ -519,8 +549,8 @@ bool FilesHoldSameBytes(const std::string& first, const std::string& second) {
       if (more <= 0) break;
       gotB += static_cast<size_t>(more);
     }
-    same = gotB == static_cast<size_t>(gotA) &&
-           std::memcmp(pieceA.data(), pieceB.data(), gotB) == 0;
+    same =
+        gotB == static_cast<size_t>(gotA) && std::memcmp(pieceA.data(), pieceB.data(), gotB) == 0;
   }
   if (a >= 0) close(a);
   if (b >= 0) close(b);

@@ -42,13 +42,13 @@ bool SplitFullPath(std::wstring path, std::wstring& root, std::wstring& rest) {
   } else {
     // Relative to the current folder (or, for "\x" and "C:x", to its drive).
     std::vector<wchar_t> current(32768);
-    const DWORD length =
-        GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
     if (length == 0 || length >= current.size()) return false;
     std::wstring base(current.data(), length);
     if (path.size() >= 2 && path[1] == L':') {
       // "C:x": only the current folder's own drive is known here.
-      if (base.size() < 2 || towupper(base[0]) != towupper(path[0]) || base[1] != L':') return false;
+      if (base.size() < 2 || towupper(base[0]) != towupper(path[0]) || base[1] != L':')
+        return false;
       path = path.substr(2);
     }
     if (!SplitFullPath(base, root, rest)) return false;
@@ -182,8 +182,8 @@ std::wstring SystemNameOf(const std::string& name) { return Wide(name); }
 
 std::string SystemReason(unsigned long code) {
   wchar_t text[512] = {0};
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, code, 0, text, 512, nullptr);
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, text, 512, nullptr);
   while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
                         text[length - 1] == L' ' || text[length - 1] == L'.')) {
     text[--length] = 0;
@@ -211,9 +211,9 @@ bool WideFromUtf8(const std::string& text, std::wstring& wide) {
 bool Utf8FromWide(const std::wstring& wide, std::string& text) {
   text.clear();
   if (wide.empty()) return true;
-  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
-                                         static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          nullptr, 0, nullptr, nullptr);
   if (length <= 0) return false;
   text.resize(static_cast<size_t>(length));
   return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
@@ -268,9 +268,9 @@ uint32_t RandomNumber() {
 }
 
 bool IdentityOf(const std::string& path, FileIdentity& identity) {
-  HANDLE file = CreateFileW(Wide(path).c_str(), 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file =
+      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool known = IdentityOfHandle(file, identity);
   CloseHandle(file);
@@ -354,7 +354,8 @@ bool SourceReader::OpenStandardInput(std::string& error) {
   FileIdentity identity;
   IdentityOfHandle(own, identity);
   LARGE_INTEGER size;
-  const bool known = GetFileType(own) == FILE_TYPE_DISK && GetFileSizeEx(own, &size) && size.QuadPart > 0;
+  const bool known =
+      GetFileType(own) == FILE_TYPE_DISK && GetFileSizeEx(own, &size) && size.QuadPart > 0;
   return Adopt(FromHandle(own), identity, known, known ? static_cast<uint64_t>(size.QuadPart) : 0);
 }
 
@@ -387,8 +388,8 @@ bool SourceReader::Open(const std::string& path, std::string& error) {
   // process), and Is needs it only for a file that an output may be.
   const FileIdentity identity;
   LARGE_INTEGER size;
-  const bool known = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
-                     size.QuadPart > 0;
+  const bool known =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart > 0;
   return Adopt(FromHandle(file), identity, known, known ? static_cast<uint64_t>(size.QuadPart) : 0);
 }
 
@@ -443,9 +444,48 @@ bool PendingFile::WriteAt(uint64_t offset, const void* data, size_t size, std::s
   return written;
 }
 
+bool PendingFile::ReadAt(uint64_t offset, void* data, size_t size, std::string& error) {
+  LARGE_INTEGER at, end;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(AsHandle(handle_), zero, &end, FILE_CURRENT) ||
+      !SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN)) {
+    error = "cannot read back " + QuotedShown(finalName_) + ": " + LastReason();
+    return false;
+  }
+  char* next = static_cast<char*>(data);
+  bool read = true;
+  while (read && size > 0) {
+    const DWORD chunk = size < (size_t{1} << 26) ? static_cast<DWORD>(size) : (DWORD{1} << 26);
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(handle_), next, chunk, &got, nullptr) || got == 0) {
+      error = "cannot read back " + QuotedShown(finalName_) + ": " +
+              (got == 0 ? std::string("it is shorter than written") : LastReason());
+      read = false;
+    }
+    next += got;
+    size -= got;
+  }
+  SetFilePointerEx(AsHandle(handle_), end, nullptr, FILE_BEGIN);
+  return read;
+}
+
+bool PendingFile::CutTo(uint64_t offset, std::string& error) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(AsHandle(handle_))) {
+    error = "cannot write " + QuotedShown(finalName_) + ": " + LastReason();
+    return false;
+  }
+  return true;
+}
+
 bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& count,
                                std::string& error,
-                               const std::function<bool(uint64_t count)>& pieceDone) {
+                               const std::function<bool(uint64_t count)>& pieceDone,
+                               const std::function<void(const char* bytes, size_t size)>& seen) {
   count = 0;
   if (source.sizeKnown_ && source.expectedSize_ > limit) {
     error = SourceTooLarge(source.path_);
@@ -469,6 +509,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       error = SourceTooLarge(source.path_);
       return false;
     }
+    if (seen) seen(piece.data(), got);
     if (!Write(piece.data(), got, error)) return false;
     if (pieceDone && !pieceDone(count)) {
       error = kStopped;
@@ -507,8 +548,9 @@ CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
   // say so now, before any second name is made that could not be removed.
   HANDLE probe = INVALID_HANDLE_VALUE;
   const bool free = Retrying([&] {
-    probe = CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    probe =
+        CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return probe != INVALID_HANDLE_VALUE;
   });
   if (!free) {
@@ -565,10 +607,11 @@ bool SyncFolder(const std::string&, std::string&) { return true; }
 
 bool FilesHoldSameBytes(const std::string& first, const std::string& second) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE a = CreateFileW(Wide(first).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-  HANDLE b = a == INVALID_HANDLE_VALUE
-                 ? INVALID_HANDLE_VALUE
-                 : CreateFileW(Wide(second).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE a =
+      CreateFileW(Wide(first).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE b = a == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE
+                                       : CreateFileW(Wide(second).c_str(), GENERIC_READ, share,
+                                                     nullptr, OPEN_EXISTING, 0, nullptr);
   LARGE_INTEGER sizeA, sizeB;
   bool same = b != INVALID_HANDLE_VALUE && GetFileType(a) == FILE_TYPE_DISK &&
               GetFileType(b) == FILE_TYPE_DISK && GetFileSizeEx(a, &sizeA) &&
@@ -605,7 +648,8 @@ std::string NameProblem(const std::string& name) {
     if (end == std::string::npos) end = name.size();
     const std::string part = name.substr(start, end - start);
     start = end + 1;
-    if (part.empty() || part == "." || part == ".." || (part.size() == 2 && part[1] == ':')) continue;
+    if (part.empty() || part == "." || part == ".." || (part.size() == 2 && part[1] == ':'))
+      continue;
     if (part.back() == '.' || part.back() == ' ') {
       return "Windows would drop the " + std::string(part.back() == '.' ? "dot" : "blank") +
              " at the end of " + QuotedShown(part);
@@ -614,11 +658,13 @@ std::string NameProblem(const std::string& name) {
     std::string stem = part.substr(0, part.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+    const bool numbered = stem.size() == 4 &&
+                          (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
                           stem[3] >= '1' && stem[3] <= '9';
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered ||
         stem == "CONIN$" || stem == "CONOUT$") {
-      return QuotedShown(part) + " is the name of a device on Windows, which programs could not open as a file";
+      return QuotedShown(part) +
+             " is the name of a device on Windows, which programs could not open as a file";
     }
   }
   return "";

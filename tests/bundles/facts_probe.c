@@ -1,0 +1,40 @@
+/* Linked with a bundle named facts: prints one line per file, in path order,
+   of what the header gives for it, and compares its bytes with the file of
+   that path under FOLDER:
+     path <TAB> size <TAB> where its bytes lie, from the first file's <TAB>
+     same|differs
+     facts_probe FOLDER */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "facts.h"
+
+static int SameAsFile(const char *folder, struct quillbyte_file file) {
+  char name[4096];
+  FILE *in;
+  size_t at = 0;
+  int c, same = 1;
+  snprintf(name, sizeof name, "%s/%s", folder, file.path);
+  in = fopen(name, "rb");
+  if (in == NULL) return 0;
+  while ((c = getc(in)) != EOF) {
+    if (at >= file.size || file.data[at] != (unsigned char)c) same = 0;
+    ++at;
+  }
+  fclose(in);
+  return same && at == file.size;
+}
+
+int main(int argc, char **argv) {
+  size_t i;
+  const unsigned char *first;
+  if (argc != 2) return 2;
+  first = facts_at(0).data;
+  for (i = 0; i < facts_count(); ++i) {
+    struct quillbyte_file file = facts_at(i);
+    printf("%s\t%lu\t%ld\t%s\n", file.path, (unsigned long)file.size, (long)(file.data - first),
+           SameAsFile(argv[1], file) ? "same" : "differs");
+  }
+  return 0;
+}
