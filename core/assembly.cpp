@@ -63,9 +63,9 @@ struct Plan {
   ObjectOptions Options;
   std::unique_ptr<ObjectWriter> Writer;
   std::string ModuleName;
-  std::string IncludeName;    // empty: none
-  std::string HeaderName;     // empty: none
-  std::string NasmName;       // empty: none
+  std::string IncludeName;  // empty: none
+  std::string HeaderName;   // empty: none
+  std::string NasmName;     // empty: none
   std::string DepfileName;    // empty: none
   std::string DepfileTarget;  // the module as the dependency file names it
   Durability Sync = Durability::Synced;
@@ -79,7 +79,7 @@ struct Plan {
   bool Exported = false;
   BundleList Bundle;
   std::vector<std::string> Excludes;  // the bundle's patterns of names to leave out
-  bool ZeroAfterEach = false;         // one zero byte after each bundled file
+  bool ZeroAfterEach = false;  // one zero byte after each bundled file
   std::vector<std::string> Warnings;  // found while planning, for the report
 };
 
@@ -107,8 +107,8 @@ bool CheckLabelForTexts(Plan& plan, std::string& error) {
 // Refuses a name the system would store under another spelling, so that
 // the report never names a file that was not written.
 bool CheckSpelling(const Plan& plan, std::string& error) {
-  for (const std::string* name :
-       {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName, &plan.NasmName, &plan.DepfileName}) {
+  for (const std::string* name : {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName,
+                                  &plan.NasmName, &plan.DepfileName}) {
     if (name->empty()) continue;
     const std::string problem = NameProblem(*name);
     if (!problem.empty()) {
@@ -299,7 +299,8 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std:
         request.TargetName.empty() ? &DefaultTarget() : FindTarget(request.TargetName);
     single.ModuleName = request.BundleName + (target != nullptr ? target->ModuleSuffix : "");
   }
-  single.HeaderName = request.HeaderName.empty() ? request.BundleName + ".h" : request.HeaderName;
+  single.HeaderName =
+      request.HeaderName.empty() ? request.BundleName + ".h" : request.HeaderName;
   if (HasControlCharacter(request.DepfileName)) {
     error = "the file name " + QuotedShown(request.DepfileName) +
             " holds a control character such as a line break or a tab";
@@ -472,8 +473,8 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       error = TooLargeBundle();
       return false;
     }
-    const bool written =
-        index->Emit([&](const char* bytes, size_t size) { return file.Write(bytes, size, error); });
+    const bool written = index->Emit(
+        [&](const char* bytes, size_t size) { return file.Write(bytes, size, error); });
     if (!written) return false;
     at = index->Size();
   }
