@@ -12,21 +12,35 @@ namespace quillbyte {
 
 namespace {
 
-// The layout words below (@COUNT@, @ENTRY@, @NAME_OFFSET@, ...) come from
+// The layout words below (@HEAD@, @ENTRY@, @NAME_OFFSET@, ...) come from
 // bundle_index.h, where the index is written.
 const char* const kCommonText = R"QB(/* What every bundle header shares. */
-#ifndef QUILLBYTE_BUNDLE_COMMON_1
-#define QUILLBYTE_BUNDLE_COMMON_1
+#ifdef QUILLBYTE_BUNDLE_COMMON_1
+#error "a bundle header of an older Quillbyte is included before this one: make every bundle with one version"
+#endif
+#ifndef QUILLBYTE_BUNDLE_COMMON_@FORMAT@
+#define QUILLBYTE_BUNDLE_COMMON_@FORMAT@
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* How a file's bytes are stored: as they are, or as one gzip member. */
+enum quillbyte_encoding { QUILLBYTE_IDENTITY = 0, QUILLBYTE_GZIP = 1 };
+
 /* One embedded file. */
 struct quillbyte_file {
   const char *path;          /* UTF-8, '/' between folders, zero-terminated */
-  const unsigned char *data; /* NULL when there is no such file */
-  size_t size;               /* bytes, not counting a zero byte after them */
+  const unsigned char *data; /* the bytes as stored; NULL when there is no such file */
+  size_t size;               /* stored bytes, not counting a zero byte after them */
+  size_t original_size;      /* bytes once decoded; size when stored as they are */
+  int encoding;              /* a quillbyte_encoding */
+  const char *media_type;    /* "text/html; charset=utf-8"; application/octet-stream
+                                when none was recorded */
+  const unsigned char *sha256; /* 32 bytes of the original's digest; NULL when not recorded */
+  const char *etag;          /* "\"...\"", as HTTP writes it; NULL when not recorded */
+  long long mtime;           /* seconds since 1970, when has_mtime */
+  int has_mtime;
 };
 
 #ifdef __cplusplus
@@ -43,9 +57,11 @@ struct quillbyte_file {
    terms (C++ projects often warn about old-style casts and NULL). */
 #ifdef __cplusplus
 #define QUILLBYTE_BUNDLE_CHARS_(bytes) reinterpret_cast<const char *>(bytes)
+#define QUILLBYTE_BUNDLE_CAST_(type, value) static_cast<type>(value)
 #define QUILLBYTE_BUNDLE_NULL_ nullptr
 #else
 #define QUILLBYTE_BUNDLE_CHARS_(bytes) ((const char *)(bytes))
+#define QUILLBYTE_BUNDLE_CAST_(type, value) ((type)(value))
 #define QUILLBYTE_BUNDLE_NULL_ NULL
 #endif
 
@@ -63,12 +79,29 @@ static inline size_t quillbyte_bundle_count_(const unsigned char *base) {
 }
 
 static inline struct quillbyte_file quillbyte_bundle_at_(const unsigned char *base, size_t i) {
-  struct quillbyte_file file = {QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_, 0};
+  struct quillbyte_file file = {QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_, 0, 0,
+                                QUILLBYTE_IDENTITY, QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_,
+                                QUILLBYTE_BUNDLE_NULL_, 0, 0};
   if (i < quillbyte_bundle_count_(base)) {
-    const unsigned char *entry = base + @COUNT@ + @ENTRY@ * i;
+    const unsigned char *entry = base + @HEAD@ + @ENTRY@ * i;
+    size_t flags = quillbyte_bundle_word_(entry + @FLAGS@);
+    size_t type = quillbyte_bundle_word_(entry + @TYPE@);
+    size_t digest = quillbyte_bundle_word_(entry + @DIGEST@);
+    size_t etag = quillbyte_bundle_word_(entry + @ETAG@);
     file.path = QUILLBYTE_BUNDLE_CHARS_(base + quillbyte_bundle_word_(entry + @NAME_OFFSET@));
     file.data = base + quillbyte_bundle_word_(entry + @DATA_OFFSET@);
     file.size = quillbyte_bundle_word_(entry + @DATA_SIZE@);
+    file.original_size = quillbyte_bundle_word_(entry + @ORIGINAL_SIZE@);
+    file.encoding = QUILLBYTE_BUNDLE_CAST_(int, flags & @ENCODING_MASK@);
+    file.media_type = type != 0 ? QUILLBYTE_BUNDLE_CHARS_(base + type) : "application/octet-stream";
+    if (digest != 0) file.sha256 = base + digest;
+    if (etag != 0) file.etag = QUILLBYTE_BUNDLE_CHARS_(base + etag);
+    if (flags & @HAS_TIME@) {
+      unsigned long long seconds = quillbyte_bundle_word_(entry + @TIME_HIGH@);
+      seconds = seconds << 32 | quillbyte_bundle_word_(entry + @TIME_LOW@);
+      file.mtime = QUILLBYTE_BUNDLE_CAST_(long long, seconds);
+      file.has_mtime = 1;
+    }
   }
   return file;
 }
@@ -78,7 +111,7 @@ static inline struct quillbyte_file quillbyte_bundle_at_(const unsigned char *ba
    counts as equal. Paths are in the order of their bytes. */
 static inline int quillbyte_bundle_compare_(const unsigned char *base, size_t i, const char *key,
                                             size_t length, int slash, int whole) {
-  const unsigned char *entry = base + @COUNT@ + @ENTRY@ * i;
+  const unsigned char *entry = base + @HEAD@ + @ENTRY@ * i;
   const unsigned char *path = base + quillbyte_bundle_word_(entry + @NAME_OFFSET@);
   size_t path_length = quillbyte_bundle_word_(entry + @NAME_LENGTH@);
   int order = memcmp(path, key, path_length < length ? path_length : length);
@@ -222,7 +255,7 @@ inline file_list folder(const unsigned char *base, const char *path, std::size_t
 }  // namespace quillbyte
 #endif /* __cplusplus */
 
-#endif /* QUILLBYTE_BUNDLE_COMMON_1 */
+#endif /* QUILLBYTE_BUNDLE_COMMON_@FORMAT@ */
 )QB";
 
 const char* const kBundleText = R"QB(
@@ -309,7 +342,7 @@ void ReplaceAll(std::string& text, const std::string& pattern, const std::string
 }  // namespace
 
 std::string BundleSymbolFor(const std::string& bundleName) {
-  return bundleName + "_quillbyte_bundle";
+  return bundleName + "_quillbyte_bundle_v" + std::to_string(kBundleFormat);
 }
 
 std::string BundleHeaderText(const std::string& bundleName, bool exported) {
@@ -325,7 +358,17 @@ std::string BundleHeaderText(const std::string& bundleName, bool exported) {
   text += kCommonText;
   text += kBundleText;
   text += "\n#endif /* " + guard + " */\n";
-  ReplaceAll(text, "@COUNT@", std::to_string(kBundleWordSize));
+  ReplaceAll(text, "@FORMAT@", std::to_string(kBundleFormat));
+  ReplaceAll(text, "@HEAD@", std::to_string(kBundleHeadSize));
+  ReplaceAll(text, "@ORIGINAL_SIZE@", std::to_string(kBundleOriginalSizeField));
+  ReplaceAll(text, "@FLAGS@", std::to_string(kBundleEntryFlagsField));
+  ReplaceAll(text, "@TYPE@", std::to_string(kBundleTypeField));
+  ReplaceAll(text, "@DIGEST@", std::to_string(kBundleDigestField));
+  ReplaceAll(text, "@ETAG@", std::to_string(kBundleEtagField));
+  ReplaceAll(text, "@TIME_LOW@", std::to_string(kBundleTimeLowField));
+  ReplaceAll(text, "@TIME_HIGH@", std::to_string(kBundleTimeHighField));
+  ReplaceAll(text, "@ENCODING_MASK@", std::to_string(kBundleEncodingMask));
+  ReplaceAll(text, "@HAS_TIME@", std::to_string(kBundleEntryHasTime));
   ReplaceAll(text, "@ENTRY@", std::to_string(kBundleEntrySize));
   ReplaceAll(text, "@NAME_OFFSET@", std::to_string(kBundleNameOffsetField));
   ReplaceAll(text, "@NAME_LENGTH@", std::to_string(kBundleNameLengthField));

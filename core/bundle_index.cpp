@@ -1,7 +1,10 @@
 // The index at the start of a bundle's data.
 #include "bundle_index.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace quillbyte {
 
@@ -12,20 +15,60 @@ namespace {
 constexpr size_t kPieceSize = size_t{1} << 16;
 
 void PutWord(std::string& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
 }  // namespace
 
-BundleIndex::BundleIndex(const BundleList& list)
-    : list_(list), offsets_(list.Count(), 0), sizes_(list.Count(), 0) {
-  size_ = kBundleWordSize + uint64_t{kBundleEntrySize} * list.Count();
-  for (size_t i = 0; i < list.Count(); ++i) size_ += list.NameLength(i) + 1;
+BundleIndex::BundleIndex(const BundleList& list, BundleIndexOptions options)
+    : list_(list), options_(std::move(options)), slots_(list.Count()) {
+  const size_t count = list.Count();
+  size_ = kBundleHeadSize + uint64_t{kBundleEntrySize} * count;
+  for (size_t i = 0; i < count; ++i) size_ += list.NameLength(i) + 1;
+  namesEnd_ = size_;
+  if (options_.TypeOf.size() != count) options_.Types.clear();
+  for (const std::string& type : options_.Types) {
+    typeOffsets_.push_back(static_cast<uint32_t>(size_));
+    size_ += type.size() + 1;
+  }
+  if (options_.Digests) {
+    digests_.assign(count * kBundleDigestSize, 0);
+    size_ += uint64_t{kBundleDigestSize} * count;
+  }
+  if (options_.EtagLength > 0) {
+    etags_.assign(count * options_.EtagLength, '\0');
+    size_ += uint64_t{options_.EtagLength + 1} * count;
+  }
 }
 
 void BundleIndex::Place(size_t i, uint32_t offset, uint32_t size) {
-  offsets_[i] = offset;
-  sizes_[i] = size;
+  BundleEntry entry;
+  entry.Offset = offset;
+  entry.StoredSize = size;
+  entry.OriginalSize = size;
+  Place(i, entry);
+}
+
+void BundleIndex::Place(size_t i, const BundleEntry& entry) {
+  Slot& slot = slots_[i];
+  slot.Offset = entry.Offset;
+  slot.StoredSize = entry.StoredSize;
+  slot.OriginalSize = entry.OriginalSize;
+  slot.Flags = static_cast<uint32_t>(entry.Encoding) & kBundleEncodingMask;
+  if (options_.Times && entry.HasTime) {
+    slot.Flags |= kBundleEntryHasTime;
+    slot.Time = entry.Time;
+  }
+  if (options_.Digests)
+    std::memcpy(&digests_[i * kBundleDigestSize], entry.Digest, kBundleDigestSize);
+  if (options_.EtagLength > 0) {
+    etags_.replace(i * options_.EtagLength, options_.EtagLength,
+                   entry.Etag.substr(0, options_.EtagLength) +
+                       std::string(options_.EtagLength -
+                                       std::min<size_t>(entry.Etag.size(), options_.EtagLength),
+                                   '\0'));
+  }
 }
 
 bool BundleIndex::Emit(const std::function<bool(const char* bytes, size_t size)>& put) const {
@@ -38,18 +81,53 @@ bool BundleIndex::Emit(const std::function<bool(const char* bytes, size_t size)>
     piece.clear();
     return sent;
   };
+  uint32_t flags = 0;
+  if (options_.Digests) flags |= kBundleHasDigests;
+  if (options_.Times) flags |= kBundleHasTimes;
   PutWord(piece, static_cast<uint32_t>(count));
-  uint64_t name = kBundleWordSize + uint64_t{kBundleEntrySize} * count;
+  PutWord(piece, kBundleFormat);
+  PutWord(piece, flags);
+  PutWord(piece, 0);
+  uint64_t name = kBundleHeadSize + uint64_t{kBundleEntrySize} * count;
+  uint64_t digest = namesEnd_;
+  for (const std::string& type : options_.Types) digest += type.size() + 1;
+  const uint64_t etags = digest + (options_.Digests ? uint64_t{kBundleDigestSize} * count : 0);
   for (size_t i = 0; i < count; ++i) {
+    const Slot& slot = slots_[i];
     PutWord(piece, static_cast<uint32_t>(name));
     PutWord(piece, list_.NameLength(i));
-    PutWord(piece, offsets_[i]);
-    PutWord(piece, sizes_[i]);
+    PutWord(piece, slot.Offset);
+    PutWord(piece, slot.StoredSize);
+    PutWord(piece, slot.OriginalSize);
+    PutWord(piece, slot.Flags);
+    PutWord(piece, options_.Types.empty() ? 0 : typeOffsets_[options_.TypeOf[i]]);
+    PutWord(piece, options_.Digests ? static_cast<uint32_t>(digest + kBundleDigestSize * i) : 0);
+    PutWord(piece, options_.EtagLength > 0
+                       ? static_cast<uint32_t>(etags + uint64_t{options_.EtagLength + 1} * i)
+                       : 0);
+    PutWord(piece, static_cast<uint32_t>(static_cast<uint64_t>(slot.Time) & 0xFFFFFFFFu));
+    PutWord(piece, static_cast<uint32_t>(static_cast<uint64_t>(slot.Time) >> 32));
+    PutWord(piece, 0);
     name += list_.NameLength(i) + 1;
     if (!flush(kPieceSize)) return false;
   }
   for (size_t i = 0; i < count; ++i) {
     piece.append(list_.NameData(i), list_.NameLength(i));
+    piece.push_back('\0');
+    if (!flush(kPieceSize)) return false;
+  }
+  for (const std::string& type : options_.Types) {
+    piece.append(type);
+    piece.push_back('\0');
+    if (!flush(kPieceSize)) return false;
+  }
+  for (size_t i = 0; options_.Digests && i < count; ++i) {
+    piece.append(reinterpret_cast<const char*>(&digests_[i * kBundleDigestSize]),
+                 kBundleDigestSize);
+    if (!flush(kPieceSize)) return false;
+  }
+  for (size_t i = 0; options_.EtagLength > 0 && i < count; ++i) {
+    piece.append(etags_, i * options_.EtagLength, options_.EtagLength);
     piece.push_back('\0');
     if (!flush(kPieceSize)) return false;
   }

@@ -80,7 +80,7 @@ run_case() {  # alignment zero(0/1) options...
        ld64.lld-14 -arch "$arch" -platform_version macos 11.0 11.0 -e _start -o check.exe check.o \
          "assets$suffix" "more$suffix" >> build.txt 2>&1; then
       local address
-      address=$(llvm-nm-14 check.exe | awk '$3 == "_assets_quillbyte_bundle" { print $1 }')
+      address=$(llvm-nm-14 check.exe | awk '$3 == "_assets_quillbyte_bundle_v2" { print $1 }')
       if out=$(python3 "$here/linked_bundle.py" "$here/../targets/image_bytes.py" check.exe \
                  "${address:-0}" tree manifest.txt "$align" "$zero" 2>&1); then
         echo "$target, $what: $out"
@@ -116,8 +116,8 @@ if [[ $target == *-windows ]]; then
   # symbols by itself, the DLL exports the bundle only with --export.
   need clang-14 lld-link llvm-readobj-14 llvm-nm-14 python3
   case $target in
-    i386-windows) msvc=i686-pc-windows-msvc machine=x86 symbol=_assets_quillbyte_bundle safeseh=/safeseh:no ;;
-    *) msvc=x86_64-pc-windows-msvc machine=x64 symbol=assets_quillbyte_bundle safeseh= ;;
+    i386-windows) msvc=i686-pc-windows-msvc machine=x86 symbol=_assets_quillbyte_bundle_v2 safeseh=/safeseh:no ;;
+    *) msvc=x86_64-pc-windows-msvc machine=x64 symbol=assets_quillbyte_bundle_v2 safeseh= ;;
   esac
   for export in "" --export; do
     what="lld-link${export:+ $export}"
@@ -143,7 +143,7 @@ if [[ $target == *-windows ]]; then
       [[ ! -s build.txt ]] || fail "$what: lld-link does not take the bundle into a DLL without a word: $(cat build.txt)"
     if lld-link -lldmingw "/machine:$machine" /dll /noentry /out:auto.dll check.obj assets.obj more.obj \
         > build.txt 2>&1; then
-      exported=$(llvm-readobj-14 --coff-exports auto.dll | grep -c 'Name: assets_quillbyte_bundle$' || true)
+      exported=$(llvm-readobj-14 --coff-exports auto.dll | grep -c 'Name: assets_quillbyte_bundle_v2$' || true)
       if [[ ($export == "" && $exported != 0) || ($export != "" && $exported != 1) ]]; then
         fail "$what: the MinGW-style DLL exports assets_quillbyte_bundle $exported times"
       else

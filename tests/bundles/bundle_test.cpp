@@ -51,18 +51,20 @@ struct StoredFile {
 
 uint64_t Word(const std::string& data, uint64_t at) { return format_readers::Le(data, at, 4); }
 
-// Reads the index at the start of the module's data: the count, then per
-// file the name's offset and length and the data's offset and size, as
-// little-endian words from the data's start.
+// Reads the index at the start of the module's data: the head (count,
+// format, flags), then per file the name's offset and length, the stored
+// bytes' offset and size, the original size and the flags, as little-endian
+// words from the data's start.
 std::vector<StoredFile> ReadIndex(const std::string& data, std::string& problem) {
   std::vector<StoredFile> files;
   const uint64_t count = Word(data, 0);
-  if (4 + 16 * count > data.size()) {
+  if (Word(data, 4) != 2) problem = "the index says format " + std::to_string(Word(data, 4));
+  if (16 + 48 * count > data.size()) {
     problem = "the index runs past the data";
     return files;
   }
   for (uint64_t i = 0; i < count; ++i) {
-    const uint64_t entry = 4 + 16 * i;
+    const uint64_t entry = 16 + 48 * i;
     const uint64_t nameAt = Word(data, entry), nameLength = Word(data, entry + 4);
     const uint64_t at = Word(data, entry + 8), size = Word(data, entry + 12);
     if (nameAt + nameLength >= data.size() || at + size > data.size()) {
@@ -70,6 +72,9 @@ std::vector<StoredFile> ReadIndex(const std::string& data, std::string& problem)
       return files;
     }
     if (data[nameAt + nameLength] != '\0') problem = "a name without its zero byte";
+    if (Word(data, entry + 16) != size || Word(data, entry + 20) != 0) {
+      problem = "entry " + std::to_string(i) + " is not stored as it is";
+    }
     StoredFile file;
     file.Path = data.substr(nameAt, nameLength);
     file.Offset = at;
@@ -155,7 +160,7 @@ TEST_F(BundleTest, StoresEveryFileUnderItsPathInByteOrder) {
     ASSERT_TRUE(view.ok) << view.problem;
     // One symbol, at the data's start, kept inside what the module is linked into.
     const std::string symbol =
-        quillbyte::SymbolNameFor(*quillbyte::FindTarget(c.target), "assets_quillbyte_bundle");
+        quillbyte::SymbolNameFor(*quillbyte::FindTarget(c.target), "assets_quillbyte_bundle_v2");
     const bool coff = quillbyte::FindTarget(c.target)->Format == quillbyte::ObjectFormat::Coff;
     ASSERT_EQ(view.symbols.size(), coff ? 2u : 1u);
     EXPECT_EQ(view.symbols[0].name, symbol);

@@ -20,9 +20,11 @@ def main():
         return subprocess.run([sys.executable, reader, image, "%x" % (address + offset), str(count)],
                               check=True, stdout=subprocess.PIPE).stdout
 
-    count = struct.unpack("<I", read(0, 4))[0]
-    entries = [struct.unpack_from("<IIII", read(4 + 16 * i, 16)) for i in range(count)]
-    end = max([4 + 16 * count] + [at + size + zero for _, _, at, size in entries])
+    count, version = struct.unpack("<II", read(0, 8))
+    if version != 2:
+        sys.exit("FAIL: the index says format %d" % version)
+    entries = [struct.unpack_from("<IIII", read(16 + 48 * i, 16)) for i in range(count)]
+    end = max([16 + 48 * count] + [at + size + zero for _, _, at, size in entries])
     data = read(0, end)
     want = open(manifest, "rb").read().decode("utf-8").splitlines()
     problems = []
