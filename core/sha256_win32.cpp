@@ -1,6 +1,7 @@
 // SHA-256 through Windows' CNG, which every supported Windows has.
-#include <bcrypt.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 
 #include "sha256.h"
 
