@@ -5,7 +5,11 @@
 // together, report. A single file is a run with one source and no index.
 #include "assembly.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "alignment.h"
 #include "bundle_copies.h"
@@ -13,8 +17,11 @@
 #include "bundle_index.h"
 #include "depfile.h"
 #include "file_io.h"
+#include "file_times.h"
+#include "media_types.h"
 #include "names.h"
 #include "object_format.h"
+#include "sha256.h"
 #include "source_texts.h"
 
 namespace quillbyte {
@@ -80,7 +87,13 @@ struct Plan {
   BundleList Bundle;
   std::vector<std::string> Excludes;  // the bundle's patterns of names to leave out
   bool ZeroAfterEach = false;  // one zero byte after each bundled file
+  // What the bundle's index records beside each file's bytes.
+  BundleIndexOptions IndexOptions;
+  bool Digests = false;             // each file's SHA-256 and ETag
+  bool Times = false;               // each file's modification time
+  std::optional<int64_t> TimeLimit;  // SOURCE_DATE_EPOCH: no time recorded is later
   std::vector<std::string> Warnings;  // found while planning, for the report
+  MediaTypes Types;                   // the table and the user's rules
 };
 
 // The sources the module's bytes come from, in order.
@@ -204,7 +217,7 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
 bool CheckBundleSize(const Plan& plan, std::string& error) {
   const uint64_t limit = plan.Writer->MaxDataSize();
   const uint64_t alignment = plan.Options.Alignment;
-  uint64_t at = BundleIndex(plan.Bundle).Size();
+  uint64_t at = BundleIndex(plan.Bundle, plan.IndexOptions).Size();
   uint64_t files = 0;
   for (size_t i = 0; i < plan.Bundle.Count(); ++i) {
     uint64_t size = 0;
@@ -268,6 +281,50 @@ bool CheckDepfilePaths(Plan& plan, std::string& error) {
   return true;
 }
 
+// What the bundle records of each file besides its bytes: checked before any
+// folder is walked.
+bool PlanFileFacts(const BundleRequest& request, Plan& plan, std::string& error) {
+  if (request.Hash == "sha256") {
+    plan.Digests = true;
+  } else if (!request.Hash.empty() && request.Hash != "none") {
+    error = "the hash " + QuotedShown(request.Hash) + " is not one of: sha256, none";
+    return false;
+  }
+  plan.IndexOptions.Digests = plan.Digests;
+  plan.IndexOptions.EtagLength = plan.Digests ? 2 + 2 * kSha256Size : 0;
+  plan.Times = request.Mtime;
+  plan.IndexOptions.Times = plan.Times;
+  if (plan.Times && !ParseSourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"), plan.TimeLimit, error)) {
+    return false;
+  }
+  MediaTypes types;
+  for (const std::string& rule : request.MediaTypeRules) {
+    if (!types.Add(rule, error)) return false;
+  }
+  plan.Types = std::move(types);
+  return true;
+}
+
+// Each file's media type, as an index into the bundle's distinct types (in
+// their byte order, so that the index is the same whatever the walk's order).
+bool TypeFiles(Plan& plan, std::string&) {
+  std::map<std::string, uint32_t> distinct;
+  std::vector<std::string> typeOf(plan.Bundle.Count());
+  for (size_t i = 0; i < plan.Bundle.Count(); ++i) {
+    typeOf[i] = plan.Types.TypeOf(std::string(plan.Bundle.NameData(i), plan.Bundle.NameLength(i)));
+    distinct.emplace(typeOf[i], 0);
+  }
+  BundleIndexOptions& options = plan.IndexOptions;
+  options.Types.clear();
+  for (auto& type : distinct) {
+    type.second = static_cast<uint32_t>(options.Types.size());
+    options.Types.push_back(type.first);
+  }
+  options.TypeOf.resize(plan.Bundle.Count());
+  for (size_t i = 0; i < plan.Bundle.Count(); ++i) options.TypeOf[i] = distinct[typeOf[i]];
+  return true;
+}
+
 bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std::string& error) {
   const std::string problem = BundleNameProblem(request.BundleName);
   if (!problem.empty()) {
@@ -315,12 +372,13 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std:
   plan.ZeroAfterEach = request.ZeroTerminate;
   plan.Excludes = request.Excludes;
   plan.SourceFile.clear();
-  return ListBundle(request.Sources, request.Excludes, plan.Bundle, error,
+  return PlanFileFacts(request, plan, error) &&
+         ListBundle(request.Sources, request.Excludes, plan.Bundle, error,
                     [&](size_t found) {
                       tracker.Progress().FilesDone = found;
                       return tracker.Tell();
                     }) &&
-         CheckBundleSize(plan, error) && CheckDepfilePaths(plan, error);
+         TypeFiles(plan, error) && CheckBundleSize(plan, error) && CheckDepfilePaths(plan, error);
 }
 
 // The files in the order they are reported; the module last.
@@ -468,7 +526,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   std::unique_ptr<BundleIndex> index;
   uint64_t at = 0;  // bytes of data so far
   if (plan.IsBundle) {
-    index.reset(new BundleIndex(plan.Bundle));
+    index.reset(new BundleIndex(plan.Bundle, plan.IndexOptions));
     if (index->Size() > limit) {
       error = TooLargeBundle();
       return false;
@@ -487,6 +545,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   StoredCopies copies([&](uint32_t offset, void* data, size_t size, std::string& why) {
     return file.ReadAt(dataStart + offset, data, size, why);
   });
+  Sha256 sha;
   for (size_t i = 0; i < SourceCount(plan); ++i) {
     SourceReader& source = i == 0 ? first : later;
     const uint64_t unpadded = at;
@@ -506,9 +565,17 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       return false;
     }
     uint64_t count = 0;
-    if (index) copies.Begin(source.KnownSize(), false);
+    BundleEntry entry;
+    if (index && plan.Times) {
+      if (!ModifiedTimeOf(source.Path(), entry.Time, error)) return false;
+      entry.Time = ClampedTime(entry.Time, plan.TimeLimit);
+      entry.HasTime = true;
+    }
+    if (index) copies.Begin(source.KnownSize(), plan.Digests);
+    if (plan.Digests && !sha.Start(error)) return false;
     std::string readBackError;
     const auto see = [&](const char* bytes, size_t size) {
+      if (plan.Digests) sha.Update(bytes, size);
       if (readBackError.empty()) copies.See(bytes, size, readBackError);
     };
     const bool appended = file.AppendSource(
@@ -518,7 +585,8 @@ bool EmitModule(const Plan& plan, SourceReader& first,
           progress.BytesDone = before + sofar;
           return tracker.Tell();
         },
-        index && copies.Watching() ? see : std::function<void(const char*, size_t)>());
+        index && (plan.Digests || copies.Watching()) ? see
+                                                     : std::function<void(const char*, size_t)>());
     if (!appended) return false;
     if (!readBackError.empty()) {
       error = readBackError;
@@ -529,17 +597,28 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     progress.SourceDone = count;
     progress.BytesDone = before + count;
     totals.SourceSize += count;
+    Sha256Digest digest{};
+    if (plan.Digests) {
+      if (!sha.Finish(digest, error)) return false;
+      std::copy(digest.begin(), digest.end(), entry.Digest);
+      entry.Etag = StrongEtagOf(digest);
+    }
+    const Sha256Digest* digested = plan.Digests ? &digest : nullptr;
     StoredCopy earlier;
-    if (index && copies.Match(count, nullptr, earlier)) {
+    if (index && copies.Match(count, digested, earlier)) {
       // Stored already: the bytes just written and their padding go again.
       if (!file.CutTo(dataStart + unpadded, error)) return false;
       at = unpadded;
-      index->Place(i, earlier.Offset, earlier.Size);
+      entry.Offset = earlier.Offset;
+      entry.StoredSize = entry.OriginalSize = earlier.Size;
+      index->Place(i, entry);
       continue;
     }
     if (index) {
-      index->Place(i, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
-      copies.Add({static_cast<uint32_t>(at), static_cast<uint32_t>(count)}, nullptr);
+      entry.Offset = static_cast<uint32_t>(at);
+      entry.StoredSize = entry.OriginalSize = static_cast<uint32_t>(count);
+      index->Place(i, entry);
+      copies.Add({static_cast<uint32_t>(at), static_cast<uint32_t>(count)}, digested);
     }
     at += count;
     if (plan.ZeroAfterEach) {

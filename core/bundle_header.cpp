@@ -190,6 +190,13 @@ class file {
   }
 #endif
   const quillbyte_file &c_file() const { return file_; }
+  // What the bundle recorded: the media type always; the SHA-256 (32 bytes)
+  // and the ETag with --hash sha256, else null; the time with --mtime.
+  const char *media_type() const { return file_.media_type; }
+  const unsigned char *sha256() const { return file_.sha256; }
+  const char *etag() const { return file_.etag; }
+  bool has_mtime() const { return file_.has_mtime != 0; }
+  long long mtime() const { return file_.mtime; }
 
  private:
   quillbyte_file file_;

@@ -2,7 +2,8 @@
    of what the header gives for it, and compares its bytes with the file of
    that path under FOLDER:
      path <TAB> size <TAB> where its bytes lie, from the first file's <TAB>
-     same|differs
+     same|differs <TAB> media type <TAB> SHA-256 in hex <TAB> ETag <TAB>
+     modification time ("-" for what was not recorded)
      facts_probe FOLDER */
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,8 +34,17 @@ int main(int argc, char **argv) {
   first = facts_at(0).data;
   for (i = 0; i < facts_count(); ++i) {
     struct quillbyte_file file = facts_at(i);
-    printf("%s\t%lu\t%ld\t%s\n", file.path, (unsigned long)file.size, (long)(file.data - first),
-           SameAsFile(argv[1], file) ? "same" : "differs");
+    size_t k;
+    printf("%s\t%lu\t%ld\t%s\t%s\t", file.path, (unsigned long)file.size, (long)(file.data - first),
+           SameAsFile(argv[1], file) ? "same" : "differs", file.media_type);
+    if (file.sha256 == NULL) printf("-");
+    for (k = 0; file.sha256 != NULL && k < 32; ++k) printf("%02x", file.sha256[k]);
+    printf("\t%s\t", file.etag != NULL ? file.etag : "-");
+    if (file.has_mtime) {
+      printf("%lld\n", file.mtime);
+    } else {
+      printf("-\n");
+    }
   }
   return 0;
 }
