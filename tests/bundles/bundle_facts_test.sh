@@ -3,10 +3,19 @@
 # program linked with it: files whose bytes repeat an earlier file's share
 # its copy (the object is smaller by exactly that copy), while files of one
 # size whose bytes differ anywhere keep their own.
-#   bundle_facts_test.sh QUILLBYTE PROBE.C
+#   bundle_facts_test.sh QUILLBYTE PROBE.C [wine]
+# With wine, QUILLBYTE is the Windows program, and the probes are Windows
+# programs too (SHA-256 through CNG, times through the Windows API).
 set -uo pipefail
 quillbyte=$1
 probe=$2
+runner=${3:-}
+target=x86_64-linux object=facts.o cc=gcc cxx=g++ exe=
+if [[ $runner == wine ]]; then
+  target=i386-windows object=facts.obj cc=i686-w64-mingw32-gcc cxx=i686-w64-mingw32-g++ exe=.exe
+  export WINEDEBUG=-all
+  command -v "$cc" > /dev/null || { echo "FAIL: $cc is missing (scripts/deps.sh)"; exit 1; }
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -19,16 +28,17 @@ bundle() {
   local folder=$1
   shift
   rm -rf run && mkdir run
-  (cd run && "$quillbyte" -q --bundle facts -t x86_64-linux "$@" "../$folder" 2> err.txt) ||
+  (cd run && $runner "$quillbyte" -q --bundle facts -t $target "$@" "../$folder" 2> err.txt) ||
     { fail "$folder $*: $(cat run/err.txt)"; return 1; }
-  gcc -std=c99 -Wall -Wextra -pedantic -Werror -I run -o run/probe "$probe" run/facts.o ||
+  $cc -std=c99 -Wall -Wextra -pedantic -Werror -I run -o run/probe$exe "$probe" run/$object ||
     { fail "$folder $*: the probe does not build"; return 1; }
-  run/probe "$folder" > run/files.txt || fail "$folder $*: the probe failed"
+  $runner run/probe$exe "$folder" | tr -d '\r' > run/files.txt || fail "$folder $*: the probe failed"
   # The C++ accessors give the same, where the case asks for them.
   if [[ -n ${with_cpp:-} ]]; then
-    g++ -std=c++11 -Wall -Wextra -pedantic -Werror -I run -o run/probe_cpp "${probe%.c}.cpp" run/facts.o ||
-      { fail "$folder $*: the C++ probe does not build"; return 1; }
-    run/probe_cpp "$folder" > run/files_cpp.txt || fail "$folder $*: the C++ probe failed"
+    $cxx -std=c++11 -Wall -Wextra -pedantic -Werror -I run -o run/probe_cpp$exe "${probe%.c}.cpp" \
+      run/$object ${exe:+-static} || { fail "$folder $*: the C++ probe does not build"; return 1; }
+    $runner run/probe_cpp$exe "$folder" | tr -d '\r' > run/files_cpp.txt ||
+      fail "$folder $*: the C++ probe failed"
     cmp -s run/files.txt run/files_cpp.txt ||
       fail "$folder $*: C and C++ differ: $(diff run/files.txt run/files_cpp.txt | head -4)"
   fi
@@ -38,7 +48,7 @@ bundle() {
 
 # Where file PATH's bytes lie in the last bundle.
 offset_of() { awk -F'\t' -v p="$1" '$1 == p { print $3 }' run/files.txt; }
-object_size() { stat -c %s run/facts.o; }
+object_size() { stat -c %s run/$object; }
 
 # random_bytes FILE SIZE
 random_bytes() { head -c "$2" /dev/urandom > "$1"; }
@@ -186,7 +196,7 @@ TIMES
 unset SOURCE_DATE_EPOCH
 for epoch in yesterday -5 1.5 ' 7'; do
   rm -rf run && mkdir run
-  (cd run && SOURCE_DATE_EPOCH=$epoch "$quillbyte" --bundle facts -t x86_64-linux --mtime ../tree \
+  (cd run && SOURCE_DATE_EPOCH=$epoch $runner "$quillbyte" --bundle facts -t $target --mtime ../tree \
      > out.txt 2> err.txt)
   status=$?
   [[ $status == 1 ]] && grep -q "SOURCE_DATE_EPOCH='$epoch' is not a whole number" run/err.txt &&
@@ -197,8 +207,8 @@ done
 # Byte for byte the same object, run after run.
 for options in "" "--hash sha256 --mtime"; do
   # shellcheck disable=SC2086
-  bundle tree $options && cp run/facts.o first.o &&
-    bundle tree $options && cmp -s first.o run/facts.o ||
+  bundle tree $options && cp run/$object first.o &&
+    bundle tree $options && cmp -s first.o run/$object ||
     fail "$options: a second run wrote another object"
 done
 
