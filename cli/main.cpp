@@ -54,6 +54,9 @@ struct Options {
   std::string hash;
   std::vector<std::string> typeRules;
   bool hashGiven = false, mtime = false;
+  // Bundles: how the files are stored.
+  std::string compress, compressLevel, compressMinGain;
+  bool compressGiven = false;
 };
 
 // One option of the command line; Value is null for options that take none.
@@ -107,6 +110,14 @@ const OptionSpec kOptions[] = {
      "bundles: the media type of files named *.EXT\n(repeatable; adds to or overrides the table)"},
     {0, "mtime", nullptr, [](Options& o, const std::string&) { o.mtime = true; },
      "bundles: record each file's modification\ntime, at most SOURCE_DATE_EPOCH if it is set"},
+    // Bundles: compression.
+    {0, "compress", "METHOD", [](Options& o, const std::string& v) { o.compress = v, o.compressGiven = true; },
+     "bundles: gzip stores each file that shrinks\nenough as one gzip member; none (the\ndefault) stores every file as it is"},
+    {0, "compress-level", "N", [](Options& o, const std::string& v) { o.compressLevel = v, o.compressGiven = true; },
+     "bundles: gzip's level, 1 (fastest) to 9\n(smallest, the default)"},
+    {0, "compress-min-gain", "P", [](Options& o, const std::string& v) { o.compressMinGain = v, o.compressGiven = true; },
+     "bundles: store a file compressed only when\nthat saves at least P percent (default 10)"},
+    // End of compression.
     {0, "visibility", "V", [](Options& o, const std::string& v) { o.visibility = v, o.visibilityGiven = true; },
      "hidden: the symbols are never exported from a\nshared library or DLL; default: as any\nglobal symbol (the default)"},
     {0, "size-symbol", nullptr, [](Options& o, const std::string&) { o.sizeSymbol = true; },
@@ -385,7 +396,8 @@ std::string CheckOptions(Options& options) {
                                     {options.exportGiven, "--export"},
                                     {options.hashGiven, "--hash"},
                                     {!options.typeRules.empty(), "--type"},
-                                    {options.mtime, "--mtime"}}) {
+                                    {options.mtime, "--mtime"},
+                                    {options.compressGiven, "--compress"}}) {
     if (given) return std::string(name) + " is for bundles: give --bundle NAME";
   }
   if (options.sources.empty()) return "no SOURCE file given";
@@ -598,6 +610,9 @@ bool AssembleBundle(const Options& options, const std::vector<std::string>& path
   request.NoSync = options.noSync;
   request.FloatAbiText = options.floatAbi;
   request.SectionName = options.section;
+  request.Compress = options.compress;
+  request.CompressLevel = options.compressLevel;
+  request.CompressMinGain = options.compressMinGain;
   quillbyte::AssemblyReport report;
   quillbyte::RunControl control;
   const std::string what = "bundle " + quillbyte::QuotedShown(options.bundle);

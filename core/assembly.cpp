@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "alignment.h"
+#include "bundle_compress.h"
 #include "bundle_copies.h"
 #include "bundle_header.h"
 #include "bundle_index.h"
@@ -47,6 +48,9 @@ class Tracker {
     return !StopAsked();
   }
   RunProgress& Progress() { return progress_; }
+  const std::atomic<bool>* StopFlag() const {
+    return control_ != nullptr ? control_->Stop : nullptr;
+  }
 
  private:
   const RunControl* control_;
@@ -87,6 +91,7 @@ struct Plan {
   BundleList Bundle;
   std::vector<std::string> Excludes;  // the bundle's patterns of names to leave out
   bool ZeroAfterEach = false;  // one zero byte after each bundled file
+  CompressOptions Compress;    // a bundle's files: how they are stored
   // What the bundle's index records beside each file's bytes.
   BundleIndexOptions IndexOptions;
   bool Digests = false;             // each file's SHA-256 and ETag
@@ -215,6 +220,8 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
 // than a module holds, before a byte is written. A file that grows while it
 // is read is still caught by the stream.
 bool CheckBundleSize(const Plan& plan, std::string& error) {
+  // Compressed files take less than the system's sizes say: the stream tells.
+  if (plan.Compress.Method != BundleEncoding::Identity) return true;
   const uint64_t limit = plan.Writer->MaxDataSize();
   const uint64_t alignment = plan.Options.Alignment;
   uint64_t at = BundleIndex(plan.Bundle, plan.IndexOptions).Size();
@@ -291,6 +298,7 @@ bool PlanFileFacts(const BundleRequest& request, Plan& plan, std::string& error)
     return false;
   }
   plan.IndexOptions.Digests = plan.Digests;
+  plan.Compress.Digests = plan.Digests;
   plan.IndexOptions.EtagLength = plan.Digests ? 2 + 2 * kSha256Size : 0;
   plan.Times = request.Mtime;
   plan.IndexOptions.Times = plan.Times;
@@ -322,6 +330,51 @@ bool TypeFiles(Plan& plan, std::string&) {
   }
   options.TypeOf.resize(plan.Bundle.Count());
   for (size_t i = 0; i < plan.Bundle.Count(); ++i) options.TypeOf[i] = distinct[typeOf[i]];
+  return true;
+}
+
+// A whole number from first to last, written in decimal digits only.
+bool NumberIn(const std::string& text, unsigned first, unsigned last, unsigned& value) {
+  if (text.empty() || text.size() > 3 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  value = static_cast<unsigned>(std::stoul(text));
+  return value >= first && value <= last;
+}
+
+bool PlanCompression(const BundleRequest& request, CompressOptions& options, std::string& error) {
+  if (request.Compress == "gzip") {
+    options.Method = BundleEncoding::Gzip;
+  } else if (!request.Compress.empty() && request.Compress != "none") {
+    error =
+        "unknown compression " + QuotedShown(request.Compress) + "; the methods are gzip and none";
+    return false;
+  }
+  unsigned value = 0;
+  if (!request.CompressLevel.empty()) {
+    if (!NumberIn(request.CompressLevel, kMinCompressLevel, kMaxCompressLevel, value)) {
+      error = "the compression level " + QuotedShown(request.CompressLevel) +
+              " is not a whole number from " + std::to_string(kMinCompressLevel) + " to " +
+              std::to_string(kMaxCompressLevel);
+      return false;
+    }
+    options.Level = static_cast<int>(value);
+  }
+  if (!request.CompressMinGain.empty()) {
+    if (!NumberIn(request.CompressMinGain, 0, 100, value)) {
+      error = "the least gain " + QuotedShown(request.CompressMinGain) +
+              " is not a whole number of percent from 0 to 100";
+      return false;
+    }
+    options.MinGain = value;
+  }
+  options.Threads = request.Threads;
+  if (options.Method == BundleEncoding::Identity &&
+      (!request.CompressLevel.empty() || !request.CompressMinGain.empty())) {
+    error = "a compression level or least gain is given, but no compression: add --compress gzip";
+    return false;
+  }
   return true;
 }
 
@@ -372,6 +425,7 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std:
   plan.ZeroAfterEach = request.ZeroTerminate;
   plan.Excludes = request.Excludes;
   plan.SourceFile.clear();
+  if (!PlanCompression(request, plan.Compress, error)) return false;
   return PlanFileFacts(request, plan, error) &&
          ListBundle(request.Sources, request.Excludes, plan.Bundle, error,
                     [&](size_t found) {
@@ -508,7 +562,97 @@ std::string TooLargeBundle() {
 struct Totals {
   uint32_t DataSize = 0;    // the bytes the writer wraps: for a bundle, index and files
   uint64_t SourceSize = 0;  // the sources' bytes together
+  uint64_t StoredSize = 0;  // a bundle's files' bytes as stored
+  size_t Compressed = 0;    // files stored compressed
 };
+
+// The files of a compressing bundle: read, compressed and kept by workers
+// ahead of this loop, appended in their order behind the index.
+bool EmitStoredFiles(const Plan& plan,
+                     const std::vector<std::pair<FileIdentity, const Output*>>& identities,
+                     Output& module, BundleIndex& index, StoredCopies& copies, uint64_t& at,
+                     Totals& totals, Tracker& tracker, std::string& error) {
+  PendingFile& file = module.Pending;
+  const uint64_t dataStart = plan.Writer->Head(0).size();
+  const uint64_t limit = plan.Writer->MaxDataSize();
+  StoredFiles stored(
+      SourceCount(plan),
+      [&](size_t i, SourceReader& source, std::string& why) {
+        return OpenSource(plan, i, source, why) && CheckSource(source, identities, why);
+      },
+      plan.Compress, limit, module.Name, tracker.StopFlag());
+  RunProgress& progress = tracker.Progress();
+  progress.FilesTotal = SourceCount(plan);
+  for (size_t i = 0; i < SourceCount(plan); ++i) {
+    const uint64_t unpadded = at;
+    if (!PadTo(file, at, plan.Options.Alignment, error)) return false;
+    progress.FilesDone = i;
+    progress.SourceDone = 0;
+    progress.SourceSize = 0;
+    if (!tracker.Tell()) {
+      error = kStopped;
+      return false;
+    }
+    StoredFile& one = stored.Take(i);
+    if (!one.Ok) {
+      error = one.Error;
+      return false;
+    }
+    SpilledBytes& bytes = one.Stored();
+    if (at + bytes.Size() > limit) {
+      error = TooLargeBundle();
+      return false;
+    }
+    BundleEntry entry;
+    if (plan.Times) {
+      if (!ModifiedTimeOf(SourcePath(plan, i), entry.Time, error)) return false;
+      entry.Time = ClampedTime(entry.Time, plan.TimeLimit);
+      entry.HasTime = true;
+    }
+    if (plan.Digests) {
+      std::copy(one.Digest.begin(), one.Digest.end(), entry.Digest);
+      entry.Etag = StrongEtagOf(one.Digest);
+    }
+    const StoredCopy written{static_cast<uint32_t>(at), static_cast<uint32_t>(bytes.Size()),
+                             static_cast<uint32_t>(one.OriginalSize),
+                             static_cast<uint32_t>(one.Encoding)};
+    // A repeat of an earlier file: found by its digest before it is written,
+    // else by comparing what was written with the earlier copies.
+    StoredCopy earlier;
+    bool repeat = plan.Digests && copies.Match(one.OriginalSize, &one.Digest, earlier);
+    if (!repeat) {
+      if (!bytes.AppendTo(file, error)) return false;
+      if (!plan.Digests && !copies.FindWritten(written, earlier, repeat, error)) return false;
+    }
+    // Stored already: what was written of it and its padding go again.
+    if (repeat && !file.CutTo(dataStart + unpadded, error)) return false;
+    const StoredCopy& kept = repeat ? earlier : written;
+    entry.Offset = kept.Offset;
+    entry.StoredSize = kept.Size;
+    entry.OriginalSize = kept.OriginalSize;
+    entry.Encoding = static_cast<BundleEncoding>(kept.Encoding);
+    index.Place(i, entry);
+    totals.SourceSize += one.OriginalSize;
+    progress.FilesDone = i + 1;
+    progress.BytesDone = totals.SourceSize;
+    if (repeat) {
+      at = unpadded;
+      stored.Release(i);
+      continue;
+    }
+    copies.Add(written, plan.Digests ? &one.Digest : nullptr);
+    at += bytes.Size();
+    totals.StoredSize += bytes.Size();
+    if (one.Encoding != BundleEncoding::Identity) ++totals.Compressed;
+    stored.Release(i);
+    if (plan.ZeroAfterEach) {
+      static const char kZero = 0;
+      if (!file.Write(&kZero, 1, error)) return false;
+      ++at;
+    }
+  }
+  return true;
+}
 
 // Streams the sources into the module behind a placeholder head (and, for a
 // bundle, a placeholder index), then writes the tail, the real index and the
@@ -536,17 +680,24 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     if (!written) return false;
     at = index->Size();
   }
-  SourceReader later;
-  RunProgress& progress = tracker.Progress();
-  progress.FilesTotal = SourceCount(plan);
   // A bundle's files whose bytes repeat an earlier file's are read and
   // written like any other, then cut off again: the index points at the copy.
   const uint64_t dataStart = placeholder.size();
   StoredCopies copies([&](uint32_t offset, void* data, size_t size, std::string& why) {
     return file.ReadAt(dataStart + offset, data, size, why);
   });
+  const bool compressing = plan.IsBundle && plan.Compress.Method != BundleEncoding::Identity;
+  if (compressing) {
+    first.Close();
+    if (!EmitStoredFiles(plan, identities, module, *index, copies, at, totals, tracker, error)) {
+      return false;
+    }
+  }
+  SourceReader later;
+  RunProgress& progress = tracker.Progress();
+  if (!compressing) progress.FilesTotal = SourceCount(plan);
   Sha256 sha;
-  for (size_t i = 0; i < SourceCount(plan); ++i) {
+  for (size_t i = 0; i < SourceCount(plan) && !compressing; ++i) {
     SourceReader& source = i == 0 ? first : later;
     const uint64_t unpadded = at;
     if (plan.IsBundle && !PadTo(file, at, plan.Options.Alignment, error)) return false;
@@ -610,7 +761,9 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       if (!file.CutTo(dataStart + unpadded, error)) return false;
       at = unpadded;
       entry.Offset = earlier.Offset;
-      entry.StoredSize = entry.OriginalSize = earlier.Size;
+      entry.StoredSize = earlier.Size;
+      entry.OriginalSize = earlier.OriginalSize;
+      entry.Encoding = static_cast<BundleEncoding>(earlier.Encoding);
       index->Place(i, entry);
       continue;
     }
@@ -618,9 +771,10 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       entry.Offset = static_cast<uint32_t>(at);
       entry.StoredSize = entry.OriginalSize = static_cast<uint32_t>(count);
       index->Place(i, entry);
-      copies.Add({static_cast<uint32_t>(at), static_cast<uint32_t>(count)}, digested);
+      copies.Add({entry.Offset, entry.StoredSize, entry.OriginalSize, 0}, digested);
     }
     at += count;
+    totals.StoredSize += count;
     if (plan.ZeroAfterEach) {
       static const char kZero = 0;
       if (!file.Write(&kZero, 1, error)) return false;
@@ -716,12 +870,20 @@ AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Outp
                       " bytes";
     report.AlignmentLine =
         "Each file's data written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
+    if (plan.Compress.Method == BundleEncoding::Gzip) {
+      report.CompressionLine = "Compressed with gzip at level " +
+                               std::to_string(plan.Compress.Level) + ": " +
+                               std::to_string(totals.Compressed) + " of " + std::to_string(count) +
+                               (count == 1 ? " file, " : " files, ") +
+                               std::to_string(totals.StoredSize) + " bytes stored";
+    }
   } else {
     report.SizeLine = "Raw data size : " + std::to_string(totals.DataSize) + " bytes";
     report.AlignmentLine =
         "Module written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
   }
   report.Lines = {report.SizeLine, report.AlignmentLine};
+  if (!report.CompressionLine.empty()) report.Lines.push_back(report.CompressionLine);
   for (const auto& output : outputs) {
     const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
     report.Lines.push_back(line);

@@ -63,6 +63,11 @@ struct BundleRequest {
   std::vector<std::string> MediaTypeRules;
   std::string Hash;
   bool Mtime = false;
+  // Compression: each file that shrinks enough stored as one gzip member.
+  std::string Compress;         // "gzip"; empty or "none": every file as it is
+  std::string CompressLevel;    // "1" to "9"; empty: kDefaultCompressLevel
+  std::string CompressMinGain;  // percent, "0" to "100"; empty: kDefaultMinGain
+  unsigned Threads = 0;         // workers that compress; 0: one per core
 };
 
 // How far a run has come. A bundle first walks its folders (FilesTotal is 0
@@ -101,6 +106,7 @@ struct AssemblyReport {
   std::string AlignmentLine;
   std::string IncludeLine;    // empty when no MASM include was written
   std::string ModuleLine;
+  std::string CompressionLine;  // a compressing bundle: how many files, bytes stored
   // Every line of the report in order: size, alignment, one per file written.
   std::vector<std::string> Lines;
   // What was written but may not serve as the user expects, e.g. a label that

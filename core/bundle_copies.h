@@ -18,10 +18,13 @@
 
 namespace quillbyte {
 
-// A file's bytes as stored: where in the bundle's data, and how many.
+// A file's bytes as stored: where in the bundle's data, how many, and what
+// they decode to.
 struct StoredCopy {
   uint32_t Offset = 0;
   uint32_t Size = 0;
+  uint32_t OriginalSize = 0;
+  uint32_t Encoding = 0;  // a BundleEncoding; 0 is the bytes as they are
 };
 
 class StoredCopies {
@@ -44,6 +47,10 @@ class StoredCopies {
   // Once the new file has ended at size bytes: the earlier copy that holds
   // exactly its bytes, if any. digest is the file's, or null.
   bool Match(uint64_t size, const Sha256Digest* digest, StoredCopy& copy) const;
+  // For files that were not shown to See (stored in another form, such as
+  // compressed): the earlier copy of the same sizes and encoding whose stored
+  // bytes equal those just written; found says whether there is one.
+  bool FindWritten(const StoredCopy& written, StoredCopy& copy, bool& found, std::string& error);
   // Notes the new file as stored at copy (when Match found none).
   void Add(const StoredCopy& copy, const Sha256Digest* digest);
 
@@ -58,6 +65,7 @@ class StoredCopies {
   std::vector<StoredCopy> live_;  // candidates whose bytes matched so far
   uint64_t seen_ = 0;             // bytes of the new file compared so far
   std::vector<char> stored_;      // a piece read back
+  std::vector<char> written_;     // a piece of the new file's stored bytes
 };
 
 }  // namespace quillbyte

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bundle_index.h"
+#include "bundle_inflate_text.h"
 
 namespace quillbyte {
 
@@ -162,11 +163,49 @@ static inline size_t quillbyte_bundle_prefix_(const unsigned char *base, const c
   return end - begin;
 }
 
+/* What quillbyte_file_read() returns. */
+enum quillbyte_read_result {
+  QUILLBYTE_READ_OK = 0,
+  QUILLBYTE_READ_DAMAGED = -1,   /* the stored bytes do not decode: the module was damaged */
+  QUILLBYTE_READ_TOO_SMALL = -2, /* capacity (or buffer NULL) is less than original_size */
+  QUILLBYTE_READ_NO_FILE = -3    /* no such file (data NULL) */
+};
+
+/* Copies or decodes the file's original bytes into buffer, which holds
+   capacity bytes (original_size are needed); *size, unless NULL, receives
+   how many were written. Returns a quillbyte_read_result. */
+static inline int quillbyte_file_read(struct quillbyte_file file, void *buffer, size_t capacity,
+                                      size_t *size) {
+  size_t written = 0;
+  if (size != QUILLBYTE_BUNDLE_NULL_) *size = 0;
+  if (file.data == QUILLBYTE_BUNDLE_NULL_) return QUILLBYTE_READ_NO_FILE;
+  if (buffer == QUILLBYTE_BUNDLE_NULL_) capacity = 0;
+  if (capacity < file.original_size) return QUILLBYTE_READ_TOO_SMALL;
+  if (file.encoding == QUILLBYTE_IDENTITY) {
+    if (file.size > 0 && buffer != QUILLBYTE_BUNDLE_NULL_) memcpy(buffer, file.data, file.size);
+    written = file.size;
+  } else if (file.encoding != QUILLBYTE_GZIP ||
+             quillbyte_gunzip_v1(file.data, file.size,
+                                 QUILLBYTE_BUNDLE_CAST_(unsigned char *, buffer), capacity,
+                                 &written) != 0 ||
+             written != file.original_size) {
+    return QUILLBYTE_READ_DAMAGED;
+  }
+  if (size != QUILLBYTE_BUNDLE_NULL_) *size = written;
+  return QUILLBYTE_READ_OK;
+}
+
 #ifdef __cplusplus
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
+#if __cplusplus >= 202002L && defined(__has_include)
+#if __has_include(<span>)
+#include <span>
+#endif
+#endif
 #if __cplusplus >= 201703L
 #include <string_view>
 #endif
@@ -184,21 +223,63 @@ class file {
   std::size_t size() const { return file_.size; }
   const unsigned char *begin() const { return file_.data; }
   const unsigned char *end() const { return file_.data + file_.size; }
+  // How the bytes above are stored, and what they decode to.
+  bool compressed() const { return file_.encoding != QUILLBYTE_IDENTITY; }
+  int encoding() const { return file_.encoding; }
+  // "gzip" for a file stored compressed (what HTTP's Content-Encoding says),
+  // "identity" for one stored as it is.
+  const char *encoding_name() const { return compressed() ? "gzip" : "identity"; }
+  std::size_t original_size() const { return file_.original_size; }
+  const char *media_type() const { return file_.media_type; }
+  const unsigned char *sha256() const { return file_.sha256; }
+  const char *etag() const { return file_.etag; }
+  bool has_mtime() const { return file_.has_mtime != 0; }
+  long long mtime() const { return file_.mtime; }
+  // The original bytes into buffer (see quillbyte_file_read).
+  int read(void *buffer, std::size_t capacity, std::size_t *size = nullptr) const {
+    return quillbyte_file_read(file_, buffer, capacity, size);
+  }
+#if defined(__cpp_lib_span)
+  int read(std::span<unsigned char> buffer, std::size_t *size = nullptr) const {
+    return quillbyte_file_read(file_, buffer.data(), buffer.size(), size);
+  }
+#endif
+  // The original bytes into out, replacing what it held; false (out empty)
+  // when there is no such file or its stored bytes are damaged.
+  bool read(std::vector<unsigned char> &out) const { return read_into(out); }
+  bool read(std::string &out) const { return read_into(out); }
+  // The original bytes; empty when there is no such file or it is damaged.
+  std::vector<unsigned char> bytes() const {
+    std::vector<unsigned char> out;
+    read(out);
+    return out;
+  }
+  std::string text() const {
+    std::string out;
+    read(out);
+    return out;
+  }
 #if __cplusplus >= 201703L
   std::string_view view() const {
     return std::string_view(reinterpret_cast<const char *>(file_.data), file_.size);
   }
 #endif
   const quillbyte_file &c_file() const { return file_; }
-  // What the bundle recorded: the media type always; the SHA-256 (32 bytes)
-  // and the ETag with --hash sha256, else null; the time with --mtime.
-  const char *media_type() const { return file_.media_type; }
-  const unsigned char *sha256() const { return file_.sha256; }
-  const char *etag() const { return file_.etag; }
-  bool has_mtime() const { return file_.has_mtime != 0; }
-  long long mtime() const { return file_.mtime; }
 
  private:
+  template <typename Container>
+  bool read_into(Container &out) const {
+    out.clear();
+    if (!*this) return false;
+    out.resize(file_.original_size);
+    std::size_t size = 0;
+    if (quillbyte_file_read(file_, out.empty() ? nullptr : &out[0], out.size(), &size) != 0) {
+      out.clear();
+      return false;
+    }
+    return true;
+  }
+
   quillbyte_file file_;
 };
 
@@ -289,6 +370,15 @@ static inline struct quillbyte_file @NAME@_find(const char *path) {
   return quillbyte_bundle_find_(@SYMBOL@, path, strlen(path));
 }
 
+/* The original bytes of file into buffer, which holds capacity bytes
+   (file.original_size are needed), decoding a compressed file; *size, unless
+   NULL, receives how many. Returns QUILLBYTE_READ_OK (0) or a negative
+   quillbyte_read_result. */
+static inline int @NAME@_read(struct quillbyte_file file, void *buffer, size_t capacity,
+                              size_t *size) {
+  return quillbyte_file_read(file, buffer, capacity, size);
+}
+
 /* The files whose paths start with prefix ("img/" for everything under the
    folder img): how many, and in *first the index of the first for
    @NAME@_at(). A NULL prefix finds none, with *first past the last file. */
@@ -339,6 +429,26 @@ inline quillbyte::file_list folder(std::string_view path) {
 #endif /* __cplusplus */
 )QB";
 
+const char* const kQuietBegin = R"QB(#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wshadow"
+#ifdef __cplusplus
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
+#endif
+#endif
+)QB";
+
+const char* const kQuietEnd = R"QB(
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+)QB";
+
 void ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement) {
   for (size_t at = 0; (at = text.find(pattern, at)) != std::string::npos;) {
     text.replace(at, pattern.size(), replacement);
@@ -357,11 +467,18 @@ std::string BundleHeaderText(const std::string& bundleName, bool exported) {
   std::string text;
   text += "/* " + bundleName + ": files embedded by Quillbyte, found by their paths.\n";
   text += "   C:   " + bundleName + "_find(path), " + bundleName + "_count(), " + bundleName +
-          "_at(i), " + bundleName + "_find_prefix(prefix, &first)\n";
+          "_at(i), " + bundleName + "_find_prefix(prefix, &first),\n        " + bundleName +
+          "_read(file, buffer, capacity, &size)\n";
   text += "   C++: " + bundleName + "::find(path), " + bundleName + "::files(), " + bundleName +
-          "::folder(path) */\n";
+          "::folder(path), file.read(...), file.bytes(), file.text() */\n";
   text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
   text += "#include <stddef.h>\n#include <string.h>\n\n";
+  // The decoder first: the shared part's reading calls it. Its own guard
+  // keeps it to one copy however many headers a file includes. Its casts
+  // and narrowings are meant, so projects' stricter warnings are kept off it.
+  text += kQuietBegin;
+  text += BundleInflateText();
+  text += kQuietEnd;
   text += kCommonText;
   text += kBundleText;
   text += "\n#endif /* " + guard + " */\n";

@@ -106,6 +106,9 @@ class SourceReader {
   // The process's standard input, shown as "standard input" in messages.
   bool OpenStandardInput(std::string& error);
   void Close();
+  // Reads the next bytes, up to capacity of them, into buffer; got is 0 at
+  // the end. The caller checks the count against KnownSize().
+  bool Read(void* buffer, size_t capacity, size_t& got, std::string& error);
   // Whether the open source is the file with this identity (one an output
   // name stands for).
   bool Is(const FileIdentity& identity) const;

@@ -223,6 +223,19 @@ void SourceReader::Close() {
   handle_ = -1;
 }
 
+bool SourceReader::Read(void* buffer, size_t capacity, size_t& got, std::string& error) {
+  for (;;) {
+    const ssize_t done = read(static_cast<int>(handle_), buffer, capacity);
+    if (done >= 0) {
+      got = static_cast<size_t>(done);
+      return true;
+    }
+    if (errno == EINTR) continue;
+    error = "cannot read source " + QuotedShown(path_) + ": " + Reason(errno);
+    return false;
+  }
+}
+
 bool SourceReader::Open(const std::string& path, std::string& error) {
   Close();
   path_ = path;

@@ -340,6 +340,22 @@ void SourceReader::Close() {
   handle_ = -1;
 }
 
+bool SourceReader::Read(void* buffer, size_t capacity, size_t& got, std::string& error) {
+  DWORD count = 0;
+  const DWORD asked = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
+  if (!ReadFile(AsHandle(handle_), buffer, asked, &count, nullptr)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
+      got = 0;
+      return true;
+    }
+    error = "cannot read source " + QuotedShown(path_) + ": " + SystemReason(code);
+    return false;
+  }
+  got = count;
+  return true;
+}
+
 bool SourceReader::OpenStandardInput(std::string& error) {
   Close();
   path_ = "standard input";

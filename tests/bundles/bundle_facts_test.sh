@@ -105,6 +105,10 @@ done << 'CASES'
 4096 4095 --hash sha256
 2097152 1048576 --hash sha256
 0 -1 --hash sha256
+4096 -1 --compress gzip
+4096 4095 --compress gzip
+2097152 -1 -z --compress gzip
+2097152 1048576 --compress gzip --hash sha256
 CASES
 
 # Three files of one size: the first two differ, the third repeats the
@@ -202,6 +206,20 @@ for epoch in yesterday -5 1.5 ' 7'; do
   [[ $status == 1 ]] && grep -q "SOURCE_DATE_EPOCH='$epoch' is not a whole number" run/err.txt &&
     [[ $(ls run) == $'err.txt\nout.txt' ]] ||
     fail "SOURCE_DATE_EPOCH='$epoch': exit $status, $(cat run/err.txt), wrote $(ls run)"
+done
+
+# Compressed copies: text that gzip shrinks, two files the same, a third of
+# the same size that differs; shared by digest or by the stored bytes.
+rm -rf tree && mkdir tree
+for n in $(seq 2000); do echo "line $n of a text that compresses well"; done > tree/a.txt
+cp tree/a.txt tree/b.txt
+sed 's/line 1000 /line 1OOO /' tree/a.txt > tree/c.txt
+for options in "--compress gzip" "--compress gzip --hash sha256"; do
+  # shellcheck disable=SC2086
+  if bundle tree $options; then
+    [[ $(field 3 a.txt) == "$(field 3 b.txt)" && $(field 3 a.txt) != "$(field 3 c.txt)" ]] ||
+      fail "$options: $(tr '\t' ' ' < run/files.txt)"
+  fi
 done
 
 # Byte for byte the same object, run after run.

@@ -14,17 +14,31 @@
 static int SameAsFile(const char *folder, struct quillbyte_file file) {
   char name[4096];
   FILE *in;
-  size_t at = 0;
+  size_t at = 0, size = file.size;
   int c, same = 1;
+  const unsigned char *bytes = file.data;
+  unsigned char *decoded = NULL;
+  if (file.encoding != QUILLBYTE_IDENTITY) {
+    decoded = (unsigned char *)malloc(file.original_size + 1);
+    if (decoded == NULL || quillbyte_file_read(file, decoded, file.original_size, &size) != 0) {
+      free(decoded);
+      return 0;
+    }
+    bytes = decoded;
+  }
   snprintf(name, sizeof name, "%s/%s", folder, file.path);
   in = fopen(name, "rb");
-  if (in == NULL) return 0;
+  if (in == NULL) {
+    free(decoded);
+    return 0;
+  }
   while ((c = getc(in)) != EOF) {
-    if (at >= file.size || file.data[at] != (unsigned char)c) same = 0;
+    if (at >= size || bytes[at] != (unsigned char)c) same = 0;
     ++at;
   }
   fclose(in);
-  return same && at == file.size;
+  free(decoded);
+  return same && at == size;
 }
 
 int main(int argc, char **argv) {

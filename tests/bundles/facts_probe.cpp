@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "facts.h"
 
@@ -14,7 +15,8 @@ int main(int argc, char **argv) {
   for (const quillbyte::file &file : facts::files()) {
     std::ifstream in(std::string(argv[1]) + "/" + file.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const bool same = in.is_open() && bytes == std::string(reinterpret_cast<const char *>(file.data()), file.size());
+    const std::vector<unsigned char> decoded = file.bytes();
+    const bool same = in.is_open() && bytes == std::string(decoded.begin(), decoded.end());
     std::printf("%s\t%lu\t%ld\t%s\t%s\t", file.path(), static_cast<unsigned long>(file.size()),
                 static_cast<long>(file.data() - first), same ? "same" : "differs", file.media_type());
     if (file.sha256() == nullptr) std::printf("-");

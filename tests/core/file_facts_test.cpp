@@ -2,7 +2,11 @@
 // from its extension (with the user's rules), and its modification time.
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#ifdef _WIN32
+#include <sys/utime.h>
+#else
 #include <utime.h>
+#endif
 
 #include <optional>
 #include <string>
@@ -188,10 +192,18 @@ TEST_F(FileTimesOnDisk, ModifiedTimeOfAFile) {
     int64_t seconds;
   } const cases[] = {{0}, {86400}, {1234567890}, {1700000000}, {4102444800}};
   for (const Case& c : cases) {
+#ifdef _WIN32
+    // The 64-bit call: 32-bit Windows programs have a 32-bit time_t.
+    struct __utimbuf64 times;
+    times.actime = c.seconds;
+    times.modtime = c.seconds;
+    ASSERT_EQ(_utime64(path.c_str(), &times), 0) << c.seconds;
+#else
     struct utimbuf times;
     times.actime = static_cast<time_t>(c.seconds);
     times.modtime = static_cast<time_t>(c.seconds);
     ASSERT_EQ(utime(path.c_str(), &times), 0) << c.seconds;
+#endif
     int64_t seconds = -1;
     std::string error;
     ASSERT_TRUE(quillbyte::ModifiedTimeOf(path, seconds, error)) << error;
