@@ -7,7 +7,7 @@
 # - a copy of /usr/include (which holds files that repeat others): the bytes
 #   of its files, those of its distinct files, and the bundle's object with
 #   and without --hash sha256, with the time of each.
-#   bench/hash_bench.sh [QUILLBYTE] [SIZE_MIB]
+#   bench/hash_bench.sh [QUILLBYTE] [SIZE_MIB (0: no large file)]
 # Speed: the median of several rounds, the order of the contenders rotated.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,7 +59,7 @@ compare() {
   rm -rf out.*
 }
 
-ratio() { echo "$1 / $2" | bc -l; }
+ratio() { echo "$1 / ($2)" | bc -l; }
 mib() { echo "$1 / 1048576" | bc -l; }
 
 q="'$quillbyte'"
@@ -68,6 +68,8 @@ echo "quillbyte: $quillbyte; $rounds rounds, median, order rotated; in $shm (tmp
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//');" \
   "SHA instructions: $(grep -q -w sha_ni /proc/cpuinfo && echo yes || echo no)"
 
+# A size of 0 leaves the large file out.
+if ((size_mib > 0)); then
 mkdir big
 head -c $((size_mib * 1048576)) /dev/urandom > big/data.bin
 compare "One bundle holding a ${size_mib} MiB file" \
@@ -81,9 +83,12 @@ printf '  %-44s %8.2f  (goal: at most 1.1)\n' "--hash sha256 / (sha256sum + plai
 printf '  %-44s %8.2f  (goal: at most 1.2)\n' "plain bundle / cp:" "$(ratio "$plain_s" "$cp_s")"
 printf '  %-44s %8.2f\n' "--hash sha256 / plain bundle:" "$(ratio "$hashed_s" "$plain_s")"
 rm -rf big
+fi
 
 # Identical files in a real tree.
-cp -r /usr/include include
+# Links copied as what they lead to: folders that links reach twice become
+# copies of their own; links that lead nowhere are left out.
+cp -rL /usr/include include 2> /dev/null || true
 files=$(find include -type f | wc -l)
 all=$(find include -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
 distinct=$(find include -type f -print0 | xargs -0 sha256sum | sort -k1,1 -u | awk '{ print $2 }' |
