@@ -45,6 +45,8 @@ debian_archive() {
 # CPack's .deb, which calls `file`, and the commit time from git).
 PACKAGES=(cmake ninja-build g++ g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
           binutils-mingw-w64-x86-64 dpkg-dev file git)
+# SHA-256 for bundles' digests on Linux (Windows has it in the system).
+PACKAGES+=(libssl-dev)
 # `deps.sh package` installs only those; otherwise also what the tests run.
 mode=${1:-all}
 I386_LOADER=/lib/ld-linux.so.2
