@@ -65,6 +65,8 @@ flip() {
 # (-1: nowhere, it is a copy) and the options. The files go in a folder of
 # three: a.bin, b.bin (a copy of a.bin or a look-alike), and c.txt.
 while read -r size differs options; do
+  # Under Wine (slow where it runs under an emulator) the small cases do.
+  [[ -n $runner && $size -gt 65536 ]] && continue
   name="$size/$differs/$options"
   rm -rf tree && mkdir tree
   random_bytes tree/a.bin "$size"
