@@ -114,7 +114,7 @@ const OptionSpec kOptions[] = {
     {0, "compress", "METHOD", [](Options& o, const std::string& v) { o.compress = v, o.compressGiven = true; },
      "bundles: gzip stores each file that shrinks\nenough as one gzip member; none (the\ndefault) stores every file as it is"},
     {0, "compress-level", "N", [](Options& o, const std::string& v) { o.compressLevel = v, o.compressGiven = true; },
-     "bundles: gzip's level, 1 (fastest) to 9\n(smallest, the default)"},
+     "bundles: gzip's level, 1 (fastest) to 9\n(smallest); default 6"},
     {0, "compress-min-gain", "P", [](Options& o, const std::string& v) { o.compressMinGain = v, o.compressGiven = true; },
      "bundles: store a file compressed only when\nthat saves at least P percent (default 10)"},
     // End of compression.

@@ -871,9 +871,10 @@ AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Outp
                         std::to_string(totals.SourceSize) + " bytes",
                     "Each file's data written with " + alignment};
     if (plan.Compress.Method == BundleEncoding::Gzip) {
-      report.Lines.push_back("Compressed with gzip at level " + std::to_string(plan.Compress.Level) +
-                             ": " + std::to_string(totals.Compressed) + " of " +
-                             std::to_string(count) + (count == 1 ? " file, " : " files, ") +
+      report.Lines.push_back("Compressed with gzip at level " +
+                             std::to_string(plan.Compress.Level) + ": " +
+                             std::to_string(totals.Compressed) + " of " + std::to_string(count) +
+                             (count == 1 ? " file, " : " files, ") +
                              std::to_string(totals.StoredSize) + " bytes stored");
     }
   } else {

@@ -103,8 +103,8 @@ struct AssemblyReport {
   bool Stopped = false;       // the run was stopped through RunControl::Stop
   std::string Failure;        // what failed and why, when not Succeeded
   std::string SuggestedLabel; // a label that would do, when the label was refused
-  // Every line of the report in order: size, alignment, one per file written;
-  // none when the run failed.
+  // Every line of the report in order: size, alignment, for a compressing
+  // bundle what it stored, one per file written; none when the run failed.
   std::vector<std::string> Lines;
   // What was written but may not serve as the user expects, e.g. a label that
   // MASM-syntax assemblers refuse; one sentence each.

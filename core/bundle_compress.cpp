@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "file_platform.h"
@@ -11,10 +12,11 @@ namespace quillbyte {
 
 namespace {
 
-// Bytes a file keeps in memory, as they are and compressed each, before the
-// rest goes to a temporary file: with two per file in flight and a window
-// of twice the threads, memory stays within a few MiB per core.
-constexpr size_t kMemoryBound = size_t{1} << 20;
+// The bytes all files in flight keep in memory together, as they are and
+// compressed, before the rest of each goes to a temporary file; so that
+// memory stays bounded whatever the core count, a file's share has a floor
+// only as large as one piece.
+constexpr size_t kMemoryBudget = size_t{16} << 20;
 constexpr size_t kPieceSize = size_t{1} << 16;
 
 // Temporary files are listed for removal on an interrupt in a list that one
@@ -72,7 +74,7 @@ class Deflater {
 bool SpilledBytes::Put(const unsigned char* bytes, size_t size, std::string& error) {
   size_ += size;
   if (!spill_) {
-    const size_t room = kMemoryBound - memory_.size();
+    const size_t room = memoryBound_ - memory_.size();
     const size_t kept = size < room ? size : room;
     memory_.insert(memory_.end(), bytes, bytes + kept);
     bytes += kept;
@@ -88,6 +90,11 @@ bool SpilledBytes::Put(const unsigned char* bytes, size_t size, std::string& err
 bool SpilledBytes::AppendTo(PendingFile& out, std::string& error) {
   if (!out.Write(memory_.data(), memory_.size(), error)) return false;
   if (!spill_) return true;
+  // Closed first: Windows lets no second handle read a file open for writing.
+  {
+    std::lock_guard<std::mutex> lock(spillMutex);
+    if (!spill_->Finish(Durability::Unsynced, error)) return false;
+  }
   SourceReader reader;
   uint64_t count = 0;
   return reader.OpenRegular(spill_->TemporaryName(), error) &&
@@ -120,6 +127,7 @@ StoredFiles::StoredFiles(size_t count,
       stop_(stop) {
   const unsigned threads = options.Threads != 0 ? options.Threads : DefaultThreadCount();
   window_ = size_t{threads} * 2;
+  memoryBound_ = std::max(kPieceSize, kMemoryBudget / (2 * window_));
   slots_.resize(window_);
   ready_.assign(window_, false);
   for (unsigned t = 0; t < threads && t < count; ++t) workers_.emplace_back([this] { Work(); });
@@ -161,7 +169,7 @@ void StoredFiles::Work() {
       if (ending_) return;
       i = next_++;
     }
-    std::unique_ptr<StoredFile> file(new StoredFile(spillBeside_));
+    std::unique_ptr<StoredFile> file(new StoredFile(spillBeside_, memoryBound_));
     Store(i, *file);
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -23,10 +23,9 @@ namespace quillbyte {
 
 constexpr int kMinCompressLevel = 1;
 constexpr int kMaxCompressLevel = 9;
-// Bundles are built once and read many times, where the last percent of
-// size counts more than the build's seconds; see doc/bundles.md for the
-// figures behind it.
-constexpr int kDefaultCompressLevel = 9;
+// Level 9 stores well under 1 % less than 6 on source trees and web assets,
+// for nearly twice the time; see doc/bundles.md for the figures.
+constexpr int kDefaultCompressLevel = 6;
 constexpr unsigned kDefaultMinGain = 10;
 
 struct CompressOptions {
@@ -41,7 +40,8 @@ struct CompressOptions {
 // file beside spillBeside, so that memory stays bounded whatever the size.
 class SpilledBytes {
  public:
-  explicit SpilledBytes(std::string spillBeside) : spillBeside_(std::move(spillBeside)) {}
+  SpilledBytes(std::string spillBeside, size_t memoryBound)
+      : spillBeside_(std::move(spillBeside)), memoryBound_(memoryBound) {}
   ~SpilledBytes() { Drop(); }
   SpilledBytes(const SpilledBytes&) = delete;
   SpilledBytes& operator=(const SpilledBytes&) = delete;
@@ -54,6 +54,7 @@ class SpilledBytes {
 
  private:
   std::string spillBeside_;
+  size_t memoryBound_;
   std::vector<unsigned char> memory_;
   std::unique_ptr<PendingFile> spill_;
   uint64_t size_ = 0;
@@ -62,7 +63,8 @@ class SpilledBytes {
 // One file as it is to be stored: its bytes as they are and, while that
 // may still gain enough, compressed; in the end one of the two.
 struct StoredFile {
-  explicit StoredFile(const std::string& spillBeside) : Raw(spillBeside), Packed(spillBeside) {}
+  StoredFile(const std::string& spillBeside, size_t memoryBound)
+      : Raw(spillBeside, memoryBound), Packed(spillBeside, memoryBound) {}
   bool Ok = false;
   std::string Error;  // when not Ok
   BundleEncoding Encoding = BundleEncoding::Identity;
@@ -98,6 +100,7 @@ class StoredFiles {
   const std::string spillBeside_;
   const std::atomic<bool>* stop_;
   size_t window_ = 1;
+  size_t memoryBound_ = 0;  // of each file's kept bytes, as they are and compressed
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t next_ = 0;      // the next source a worker takes up

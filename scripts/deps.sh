@@ -44,7 +44,8 @@ debian_archive() {
 # What building the release archives needs (scripts/package.sh: the builds,
 # CPack's .deb, which calls `file`, and the commit time from git).
 PACKAGES=(cmake ninja-build g++ g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
-          binutils-mingw-w64-x86-64 dpkg-dev file git)
+          binutils-mingw-w64-x86-64 dpkg-dev file git
+          zlib1g-dev libz-mingw-w64-dev)
 # SHA-256 for bundles' digests on Linux (Windows has it in the system).
 PACKAGES+=(libssl-dev)
 # `deps.sh package` installs only those; otherwise also what the tests run.
@@ -64,6 +65,8 @@ if [ "$mode" != package ]; then
              libc6-dev-mips64el-cross libc6-dev-powerpc-cross libc6-dev-mips-cross
              gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf
              nodejs wabt emscripten)
+  # Compressed bundles: gzip checks their members, the bench compares pigz.
+  PACKAGES+=(gzip pigz)
 fi
 
 can_run_i386() { "$I386_LOADER" --version >/dev/null 2>&1; }

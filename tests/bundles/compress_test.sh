@@ -15,14 +15,16 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The tree: a copy of system headers, an empty file, random bytes (which no
-# compression shrinks), a gzip file, and a file larger than what a worker
-# keeps in memory (so that it goes through a temporary file).
+# compression shrinks), a gzip file, and files larger than what a worker
+# keeps in memory (so that they go through temporary files).
 mkdir -p tree/raw
 cp -r /usr/include/linux tree/linux
 : > tree/raw/empty.txt
-head -c 300000 /dev/urandom > tree/raw/random.bin
+head -c 5000000 /dev/urandom > tree/raw/random.bin
 gzip -c -9 /usr/include/stdio.h > tree/raw/stdio.h.gz
 for k in $(seq 1 40); do cat /usr/include/stdlib.h; done > tree/raw/large.h
+# Compresses to three quarters: larger than a worker keeps in memory either way.
+head -c 4500000 /dev/urandom | base64 > tree/raw/base64.txt
 mkdir out members
 "$quillbyte" -q --bundle web -t x86_64-linux -C out --compress gzip tree || fail "the bundle was not written"
 
@@ -37,18 +39,30 @@ if [[ -x read_c ]]; then
 fi
 [[ -x read_cpp ]] && { ./read_cpp tree > read.txt || fail "C++: $(cat read.txt)"; }
 
-# Every stored member is a whole gzip file whose contents are the original.
-members=0
-while read -r index path; do
-  members=$((members + 1))
-  gzip -t "members/$index.gz" 2> test.txt || fail "$path: gzip -t: $(cat test.txt)"
-  cmp -s <(zcat "members/$index.gz") "tree/$path" || fail "$path: zcat differs from the source"
-done < members/members.txt
+# Every stored member is a whole gzip file whose contents are the original:
+# gzip itself tests and decodes them all, then each is compared.
+members=$(wc -l < members/members.txt)
+if [[ $members -gt 0 ]]; then
+  gzip -t members/*.gz 2> test.txt || fail "gzip -t: $(cat test.txt)"
+  gzip -d -f members/*.gz 2> test.txt || fail "gzip -d: $(cat test.txt)"
+  python3 - members tree > compare.txt << 'PY' || fail "$(cat compare.txt)"
+import sys
+members, tree = sys.argv[1:3]
+bad = []
+for line in open(members + "/members.txt", encoding="utf-8"):
+    index, path = line.rstrip("\n").split(" ", 1)
+    if open("%s/%s" % (members, index), "rb").read() != open("%s/%s" % (tree, path), "rb").read():
+        bad.append(path)
+if bad:
+    sys.exit("gzip decodes to other bytes than the source: " + ", ".join(bad))
+PY
+fi
 [[ $members -gt 700 ]] || fail "only $members members stored compressed"
 for path in raw/random.bin raw/stdio.h.gz raw/empty.txt; do
   grep -q " $path\$" members/members.txt && fail "$path was stored compressed"
 done
 grep -q " raw/large.h\$" members/members.txt || fail "raw/large.h was not stored compressed"
+grep -q " raw/base64.txt\$" members/members.txt || fail "raw/base64.txt was not stored compressed"
 grep -q " linux/kernel.h\$" members/members.txt || fail "linux/kernel.h was not stored compressed"
 
 # The header alone, nothing called: no warning in C99, C++11, C++17, C++20.
