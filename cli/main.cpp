@@ -23,6 +23,7 @@
 #include "alignment.h"
 #include "assembly.h"
 #include "file_io.h"
+#include "media_types.h"
 #include "names.h"
 #include "object_format.h"
 
@@ -54,6 +55,10 @@ struct Options {
   // What an option that does its work as it is read (--files-from) found
   // wrong; the reading stops there.
   std::string problem;
+  // Bundles: what the index records of each file besides its bytes.
+  std::string hash;
+  std::vector<std::string> typeRules;
+  bool hashGiven = false, mtime = false;
   // Bundles: how the files are stored.
   std::string compress, compressLevel, compressMinGain;
   bool compressGiven = false;
@@ -105,6 +110,13 @@ const OptionSpec kOptions[] = {
      "bundles: write a dependency file for make\nand Ninja"},
     {0, "export", nullptr, [](Options& o, const std::string&) { o.exportGiven = true; },
      "bundles: let other modules (shared libraries,\nDLLs) see the bundle's symbol"},
+    // What a bundle records of each file besides its bytes.
+    {0, "hash", "METHOD", [](Options& o, const std::string& v) { o.hash = v, o.hashGiven = true; },
+     "bundles: record each file's digest and ETag:\nsha256, or none (the default)"},
+    {0, "type", "EXT=TYPE", [](Options& o, const std::string& v) { o.typeRules.push_back(v); },
+     "bundles: the media type of files named *.EXT\n(repeatable; adds to or overrides the table)"},
+    {0, "mtime", nullptr, [](Options& o, const std::string&) { o.mtime = true; },
+     "bundles: record each file's modification\ntime, at most SOURCE_DATE_EPOCH if it is set"},
     // Bundles: compression.
     {0, "compress", "METHOD", [](Options& o, const std::string& v) { o.compress = v, o.compressGiven = true; },
      "bundles: gzip stores each file that shrinks\nenough as one gzip member; none (the\ndefault) stores every file as it is"},
@@ -392,6 +404,13 @@ std::string CheckBundleOptions(Options& options) {
            "--export is given";
   }
   if (!options.alignGiven) options.align = quillbyte::BundleRequest().AlignmentText;
+  if (options.hashGiven && options.hash != "sha256" && options.hash != "none") {
+    return "--hash " + quillbyte::QuotedShown(options.hash) + " is not one of sha256, none";
+  }
+  for (const std::string& rule : options.typeRules) {
+    const std::string problem = quillbyte::MediaTypeRuleProblem(rule);
+    if (!problem.empty()) return "--type " + quillbyte::QuotedShown(rule) + ": " + problem;
+  }
   return "";
 }
 
@@ -406,6 +425,9 @@ std::string CheckOptions(Options& options) {
                                     {!options.excludes.empty(), "--exclude"},
                                     {options.depfileGiven, "--depfile"},
                                     {options.exportGiven, "--export"},
+                                    {options.hashGiven, "--hash"},
+                                    {!options.typeRules.empty(), "--type"},
+                                    {options.mtime, "--mtime"},
                                     {options.compressGiven, "--compress"}}) {
     if (given) return std::string(name) + " is for bundles: give --bundle NAME";
   }
@@ -613,6 +635,9 @@ bool AssembleBundle(const Options& options, const std::vector<std::string>& path
   request.ZeroTerminate = options.zeroTerminate;
   request.SafeSeh = options.safeSeh;
   request.Export = options.exportGiven;
+  request.Hash = options.hash;
+  request.MediaTypeRules = options.typeRules;
+  request.Mtime = options.mtime;
   request.NoSync = options.noSync;
   request.FloatAbiText = options.floatAbi;
   request.SectionName = options.section;

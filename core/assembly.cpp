@@ -5,16 +5,24 @@
 // together, report. A single file is a run with one source and no index.
 #include "assembly.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "alignment.h"
 #include "bundle_compress.h"
+#include "bundle_copies.h"
 #include "bundle_header.h"
 #include "bundle_index.h"
 #include "depfile.h"
 #include "file_io.h"
+#include "file_times.h"
+#include "media_types.h"
 #include "names.h"
 #include "object_format.h"
+#include "sha256.h"
 #include "source_texts.h"
 
 namespace quillbyte {
@@ -84,7 +92,13 @@ struct Plan {
   std::vector<std::string> Excludes;  // the bundle's patterns of names to leave out
   bool ZeroAfterEach = false;  // one zero byte after each bundled file
   CompressOptions Compress;    // a bundle's files: how they are stored
+  // What the bundle's index records beside each file's bytes.
+  BundleIndexOptions IndexOptions;
+  bool Digests = false;             // each file's SHA-256 and ETag
+  bool Times = false;               // each file's modification time
+  std::optional<int64_t> TimeLimit;  // SOURCE_DATE_EPOCH: no time recorded is later
   std::vector<std::string> Warnings;  // found while planning, for the report
+  MediaTypes Types;                   // the table and the user's rules
 };
 
 // The sources the module's bytes come from, in order.
@@ -210,7 +224,7 @@ bool CheckBundleSize(const Plan& plan, std::string& error) {
   if (plan.Compress.Method != BundleEncoding::Identity) return true;
   const uint64_t limit = plan.Writer->MaxDataSize();
   const uint64_t alignment = plan.Options.Alignment;
-  uint64_t at = BundleIndex(plan.Bundle).Size();
+  uint64_t at = BundleIndex(plan.Bundle, plan.IndexOptions).Size();
   uint64_t files = 0;
   for (size_t i = 0; i < plan.Bundle.Count(); ++i) {
     uint64_t size = 0;
@@ -271,6 +285,51 @@ bool CheckDepfilePaths(Plan& plan, std::string& error) {
                             " cannot read back as it is: rename it, or do not let " + m.Readers +
                             " read the dependency file");
   }
+  return true;
+}
+
+// What the bundle records of each file besides its bytes: checked before any
+// folder is walked.
+bool PlanFileFacts(const BundleRequest& request, Plan& plan, std::string& error) {
+  if (request.Hash == "sha256") {
+    plan.Digests = true;
+  } else if (!request.Hash.empty() && request.Hash != "none") {
+    error = "the hash " + QuotedShown(request.Hash) + " is not one of: sha256, none";
+    return false;
+  }
+  plan.IndexOptions.Digests = plan.Digests;
+  plan.Compress.Digests = plan.Digests;
+  plan.IndexOptions.EtagLength = plan.Digests ? 2 + 2 * kSha256Size : 0;
+  plan.Times = request.Mtime;
+  plan.IndexOptions.Times = plan.Times;
+  if (plan.Times && !ParseSourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"), plan.TimeLimit, error)) {
+    return false;
+  }
+  MediaTypes types;
+  for (const std::string& rule : request.MediaTypeRules) {
+    if (!types.Add(rule, error)) return false;
+  }
+  plan.Types = std::move(types);
+  return true;
+}
+
+// Each file's media type, as an index into the bundle's distinct types (in
+// their byte order, so that the index is the same whatever the walk's order).
+bool TypeFiles(Plan& plan, std::string&) {
+  std::map<std::string, uint32_t> distinct;
+  std::vector<std::string> typeOf(plan.Bundle.Count());
+  for (size_t i = 0; i < plan.Bundle.Count(); ++i) {
+    typeOf[i] = plan.Types.TypeOf(std::string(plan.Bundle.NameData(i), plan.Bundle.NameLength(i)));
+    distinct.emplace(typeOf[i], 0);
+  }
+  BundleIndexOptions& options = plan.IndexOptions;
+  options.Types.clear();
+  for (auto& type : distinct) {
+    type.second = static_cast<uint32_t>(options.Types.size());
+    options.Types.push_back(type.first);
+  }
+  options.TypeOf.resize(plan.Bundle.Count());
+  for (size_t i = 0; i < plan.Bundle.Count(); ++i) options.TypeOf[i] = distinct[typeOf[i]];
   return true;
 }
 
@@ -367,12 +426,13 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std:
   plan.Excludes = request.Excludes;
   plan.SourceFile.clear();
   if (!PlanCompression(request, plan.Compress, error)) return false;
-  return ListBundle(request.Sources, request.Excludes, plan.Bundle, error,
+  return PlanFileFacts(request, plan, error) &&
+         ListBundle(request.Sources, request.Excludes, plan.Bundle, error,
                     [&](size_t found) {
                       tracker.Progress().FilesDone = found;
                       return tracker.Tell();
                     }) &&
-         CheckBundleSize(plan, error) && CheckDepfilePaths(plan, error);
+         TypeFiles(plan, error) && CheckBundleSize(plan, error) && CheckDepfilePaths(plan, error);
 }
 
 // The files in the order they are reported; the module last.
@@ -510,9 +570,10 @@ struct Totals {
 // ahead of this loop, appended in their order behind the index.
 bool EmitStoredFiles(const Plan& plan,
                      const std::vector<std::pair<FileIdentity, const Output*>>& identities,
-                     Output& module, BundleIndex& index, uint64_t& at, Totals& totals,
-                     Tracker& tracker, std::string& error) {
+                     Output& module, BundleIndex& index, StoredCopies& copies, uint64_t& at,
+                     Totals& totals, Tracker& tracker, std::string& error) {
   PendingFile& file = module.Pending;
+  const uint64_t dataStart = plan.Writer->Head(0).size();
   const uint64_t limit = plan.Writer->MaxDataSize();
   StoredFiles stored(
       SourceCount(plan),
@@ -523,6 +584,7 @@ bool EmitStoredFiles(const Plan& plan,
   RunProgress& progress = tracker.Progress();
   progress.FilesTotal = SourceCount(plan);
   for (size_t i = 0; i < SourceCount(plan); ++i) {
+    const uint64_t unpadded = at;
     if (!PadTo(file, at, plan.Options.Alignment, error)) return false;
     progress.FilesDone = i;
     progress.SourceDone = 0;
@@ -541,19 +603,47 @@ bool EmitStoredFiles(const Plan& plan,
       error = TooLargeBundle();
       return false;
     }
-    if (!bytes.AppendTo(file, error)) return false;
     BundleEntry entry;
-    entry.Offset = static_cast<uint32_t>(at);
-    entry.StoredSize = static_cast<uint32_t>(bytes.Size());
-    entry.OriginalSize = static_cast<uint32_t>(one.OriginalSize);
-    entry.Encoding = one.Encoding;
+    if (plan.Times) {
+      if (!ModifiedTimeOf(SourcePath(plan, i), entry.Time, error)) return false;
+      entry.Time = ClampedTime(entry.Time, plan.TimeLimit);
+      entry.HasTime = true;
+    }
+    if (plan.Digests) {
+      std::copy(one.Digest.begin(), one.Digest.end(), entry.Digest);
+      entry.Etag = StrongEtagOf(one.Digest);
+    }
+    const StoredCopy written{static_cast<uint32_t>(at), static_cast<uint32_t>(bytes.Size()),
+                             static_cast<uint32_t>(one.OriginalSize),
+                             static_cast<uint32_t>(one.Encoding)};
+    // A repeat of an earlier file: found by its digest before it is written,
+    // else by comparing what was written with the earlier copies.
+    StoredCopy earlier;
+    bool repeat = plan.Digests && copies.Match(one.OriginalSize, &one.Digest, earlier);
+    if (!repeat) {
+      if (!bytes.AppendTo(file, error)) return false;
+      if (!plan.Digests && !copies.FindWritten(written, earlier, repeat, error)) return false;
+    }
+    // Stored already: what was written of it and its padding go again.
+    if (repeat && !file.CutTo(dataStart + unpadded, error)) return false;
+    const StoredCopy& kept = repeat ? earlier : written;
+    entry.Offset = kept.Offset;
+    entry.StoredSize = kept.Size;
+    entry.OriginalSize = kept.OriginalSize;
+    entry.Encoding = static_cast<BundleEncoding>(kept.Encoding);
     index.Place(i, entry);
-    at += bytes.Size();
     totals.SourceSize += one.OriginalSize;
-    totals.StoredSize += bytes.Size();
-    if (one.Encoding != BundleEncoding::Identity) ++totals.Compressed;
     progress.FilesDone = i + 1;
     progress.BytesDone = totals.SourceSize;
+    if (repeat) {
+      at = unpadded;
+      stored.Release(i);
+      continue;
+    }
+    copies.Add(written, plan.Digests ? &one.Digest : nullptr);
+    at += bytes.Size();
+    totals.StoredSize += bytes.Size();
+    if (one.Encoding != BundleEncoding::Identity) ++totals.Compressed;
     stored.Release(i);
     if (plan.ZeroAfterEach) {
       static const char kZero = 0;
@@ -580,7 +670,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   std::unique_ptr<BundleIndex> index;
   uint64_t at = 0;  // bytes of data so far
   if (plan.IsBundle) {
-    index.reset(new BundleIndex(plan.Bundle));
+    index.reset(new BundleIndex(plan.Bundle, plan.IndexOptions));
     if (index->Size() > limit) {
       error = TooLargeBundle();
       return false;
@@ -590,18 +680,26 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     if (!written) return false;
     at = index->Size();
   }
+  // A bundle's files whose bytes repeat an earlier file's are read and
+  // written like any other, then cut off again: the index points at the copy.
+  const uint64_t dataStart = placeholder.size();
+  StoredCopies copies([&](uint32_t offset, void* data, size_t size, std::string& why) {
+    return file.ReadAt(dataStart + offset, data, size, why);
+  });
   const bool compressing = plan.IsBundle && plan.Compress.Method != BundleEncoding::Identity;
   if (compressing) {
     first.Close();
-    if (!EmitStoredFiles(plan, identities, module, *index, at, totals, tracker, error)) {
+    if (!EmitStoredFiles(plan, identities, module, *index, copies, at, totals, tracker, error)) {
       return false;
     }
   }
   SourceReader later;
   RunProgress& progress = tracker.Progress();
   if (!compressing) progress.FilesTotal = SourceCount(plan);
+  Sha256 sha;
   for (size_t i = 0; i < SourceCount(plan) && !compressing; ++i) {
     SourceReader& source = i == 0 ? first : later;
+    const uint64_t unpadded = at;
     if (plan.IsBundle && !PadTo(file, at, plan.Options.Alignment, error)) return false;
     if (i > 0 && !OpenSource(plan, i, later, error)) return false;
     if (!CheckSource(source, identities, error)) return false;
@@ -618,19 +716,64 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       return false;
     }
     uint64_t count = 0;
-    const bool appended = file.AppendSource(source, limit - at, count, error, [&](uint64_t sofar) {
-      progress.SourceDone = sofar;
-      progress.BytesDone = before + sofar;
-      return tracker.Tell();
-    });
+    BundleEntry entry;
+    if (index && plan.Times) {
+      if (!ModifiedTimeOf(source.Path(), entry.Time, error)) return false;
+      entry.Time = ClampedTime(entry.Time, plan.TimeLimit);
+      entry.HasTime = true;
+    }
+    if (index) copies.Begin(source.KnownSize(), plan.Digests);
+    if (plan.Digests && !sha.Start(error)) return false;
+    std::string readBackError;
+    const auto see = [&](const char* bytes, size_t size) {
+      if (plan.Digests) sha.Update(bytes, size);
+      if (readBackError.empty()) copies.See(bytes, size, readBackError);
+    };
+    const bool appended = file.AppendSource(
+        source, limit - at, count, error,
+        [&](uint64_t sofar) {
+          progress.SourceDone = sofar;
+          progress.BytesDone = before + sofar;
+          return tracker.Tell();
+        },
+        index && (plan.Digests || copies.Watching()) ? see
+                                                     : std::function<void(const char*, size_t)>());
     if (!appended) return false;
+    if (!readBackError.empty()) {
+      error = readBackError;
+      return false;
+    }
     source.Close();
     progress.FilesDone = i + 1;
     progress.SourceDone = count;
     progress.BytesDone = before + count;
-    if (index) index->Place(i, static_cast<uint32_t>(at), static_cast<uint32_t>(count));
-    at += count;
     totals.SourceSize += count;
+    Sha256Digest digest{};
+    if (plan.Digests) {
+      if (!sha.Finish(digest, error)) return false;
+      std::copy(digest.begin(), digest.end(), entry.Digest);
+      entry.Etag = StrongEtagOf(digest);
+    }
+    const Sha256Digest* digested = plan.Digests ? &digest : nullptr;
+    StoredCopy earlier;
+    if (index && copies.Match(count, digested, earlier)) {
+      // Stored already: the bytes just written and their padding go again.
+      if (!file.CutTo(dataStart + unpadded, error)) return false;
+      at = unpadded;
+      entry.Offset = earlier.Offset;
+      entry.StoredSize = earlier.Size;
+      entry.OriginalSize = earlier.OriginalSize;
+      entry.Encoding = static_cast<BundleEncoding>(earlier.Encoding);
+      index->Place(i, entry);
+      continue;
+    }
+    if (index) {
+      entry.Offset = static_cast<uint32_t>(at);
+      entry.StoredSize = entry.OriginalSize = static_cast<uint32_t>(count);
+      index->Place(i, entry);
+      copies.Add({entry.Offset, entry.StoredSize, entry.OriginalSize, 0}, digested);
+    }
+    at += count;
     totals.StoredSize += count;
     if (plan.ZeroAfterEach) {
       static const char kZero = 0;

@@ -58,6 +58,13 @@ struct BundleRequest {
   bool NoSync = false;  // do not wait until the files are on the disk
   std::string FloatAbiText;  // as for single files: ARM and RISC-V ELF
   std::string SectionName;   // as for single files: the data's section
+  // What the index records of each file besides its bytes: its media type
+  // always (from the table and these "EXT=TYPE" rules, later ones winning),
+  // its SHA-256 and ETag with Hash "sha256" (empty or "none": not), its
+  // modification time with Mtime (never later than SOURCE_DATE_EPOCH).
+  std::vector<std::string> MediaTypeRules;
+  std::string Hash;
+  bool Mtime = false;
   // Compression: each file that shrinks enough stored as one gzip member.
   std::string Compress;         // "gzip"; empty or "none": every file as it is
   std::string CompressLevel;    // "1" to "9"; empty: kDefaultCompressLevel

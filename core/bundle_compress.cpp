@@ -197,6 +197,8 @@ void StoredFiles::Store(size_t i, StoredFile& file) {
       return;
     }
   }
+  Sha256 sha;
+  if (options_.Digests && !sha.Start(error)) return;
   std::vector<unsigned char> piece(kPieceSize);
   uint64_t total = 0;
   for (;;) {
@@ -212,6 +214,7 @@ void StoredFiles::Store(size_t i, StoredFile& file) {
       error = SourceTooLarge(source.Path());
       return;
     }
+    if (options_.Digests) sha.Update(piece.data(), got);
     if (!file.Raw.Put(piece.data(), got, error)) return;
     if (!deflater) continue;
     if (!deflater->Put(piece.data(), got, false, file.Packed, error)) return;
@@ -225,6 +228,7 @@ void StoredFiles::Store(size_t i, StoredFile& file) {
     error = SourceBecameShorter(source.Path());
     return;
   }
+  if (options_.Digests && !sha.Finish(file.Digest, error)) return;
   if (deflater && total > 0) {
     if (!deflater->Put(nullptr, 0, true, file.Packed, error)) return;
     if (GainsEnough(file.Packed.Size(), total, options_.MinGain)) {

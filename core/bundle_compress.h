@@ -17,6 +17,7 @@
 
 #include "bundle_index.h"
 #include "file_io.h"
+#include "sha256.h"
 
 namespace quillbyte {
 
@@ -32,6 +33,7 @@ struct CompressOptions {
   int Level = kDefaultCompressLevel;
   unsigned MinGain = kDefaultMinGain;  // percent a file must shrink by to be stored compressed
   unsigned Threads = 0;                // 0: one per core
+  bool Digests = false;                // each file's SHA-256 of its bytes as read
 };
 
 // Bytes kept for later in memory up to a bound, beyond it in a temporary
@@ -67,6 +69,7 @@ struct StoredFile {
   std::string Error;  // when not Ok
   BundleEncoding Encoding = BundleEncoding::Identity;
   uint64_t OriginalSize = 0;
+  Sha256Digest Digest{};  // when the options ask for digests
   SpilledBytes Raw;
   SpilledBytes Packed;
   SpilledBytes& Stored() { return Encoding == BundleEncoding::Identity ? Raw : Packed; }

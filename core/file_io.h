@@ -155,8 +155,15 @@ class PendingFile {
   // limit bytes as soon as it passes it; count receives the bytes appended.
   // pieceDone, if given, is told the count after every piece; when it returns
   // false, the appending stops there and fails with error set to kStopped.
+  // seen, if given, is shown every piece as it passes (the bytes then always
+  // pass through the process).
   bool AppendSource(SourceReader& source, uint64_t limit, uint64_t& count, std::string& error,
-                    const std::function<bool(uint64_t count)>& pieceDone = nullptr);
+                    const std::function<bool(uint64_t count)>& pieceDone = nullptr,
+                    const std::function<void(const char* bytes, size_t size)>& seen = nullptr);
+  // Reads back size bytes written at offset from the file's start.
+  bool ReadAt(uint64_t offset, void* data, size_t size, std::string& error);
+  // Drops what was written from offset on; the next Write goes there.
+  bool CutTo(uint64_t offset, std::string& error);
   // Closes the file, first bringing its data to the disk when asked to.
   bool Finish(Durability durability, std::string& error);
   // Closes and removes the temporary file, if any.

@@ -331,9 +331,37 @@ bool PendingFile::WriteAt(uint64_t offset, const void* data, size_t size, std::s
   return true;
 }
 
+bool PendingFile::ReadAt(uint64_t offset, void* data, size_t size, std::string& error) {
+  char* next = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = pread(static_cast<int>(handle_), next, size, static_cast<off_t>(offset));
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      error = "cannot read back " + QuotedShown(finalName_) + ": " +
+              (got < 0 ? Reason(errno) : std::string("it is shorter than written"));
+      return false;
+    }
+    next += got;
+    offset += static_cast<uint64_t>(got);
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool PendingFile::CutTo(uint64_t offset, std::string& error) {
+  const int fd = static_cast<int>(handle_);
+  if (ftruncate(fd, static_cast<off_t>(offset)) != 0 ||
+      lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    error = "cannot write " + QuotedShown(finalName_) + ": " + Reason(errno);
+    return false;
+  }
+  return true;
+}
+
 bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& count,
                                std::string& error,
-                               const std::function<bool(uint64_t count)>& pieceDone) {
+                               const std::function<bool(uint64_t count)>& pieceDone,
+                               const std::function<void(const char* bytes, size_t size)>& seen) {
   const auto goOn = [&] {
     if (!pieceDone || pieceDone(count)) return true;
     error = kStopped;
@@ -348,7 +376,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       return false;
     }
   }
-  if (source.sizeKnown_ && kCopyInsideSystem) {
+  if (source.sizeKnown_ && kCopyInsideSystem && !seen) {
     // File to file inside the system: the bytes never pass through here.
     while (count < source.expectedSize_) {
       const uint64_t left = source.expectedSize_ - count;
@@ -390,6 +418,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       error = SourceTooLarge(source.path_);
       return false;
     }
+    if (seen) seen(piece.get(), static_cast<size_t>(got));
     if (!Write(piece.get(), static_cast<size_t>(got), error)) return false;
     if (!goOn()) return false;
   }

@@ -459,9 +459,48 @@ bool PendingFile::WriteAt(uint64_t offset, const void* data, size_t size, std::s
   return written;
 }
 
+bool PendingFile::ReadAt(uint64_t offset, void* data, size_t size, std::string& error) {
+  LARGE_INTEGER at, end;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(AsHandle(handle_), zero, &end, FILE_CURRENT) ||
+      !SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN)) {
+    error = "cannot read back " + QuotedShown(finalName_) + ": " + LastReason();
+    return false;
+  }
+  char* next = static_cast<char*>(data);
+  bool read = true;
+  while (read && size > 0) {
+    const DWORD chunk = size < (size_t{1} << 26) ? static_cast<DWORD>(size) : (DWORD{1} << 26);
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(handle_), next, chunk, &got, nullptr) || got == 0) {
+      error = "cannot read back " + QuotedShown(finalName_) + ": " +
+              (got == 0 ? std::string("it is shorter than written") : LastReason());
+      read = false;
+    }
+    next += got;
+    size -= got;
+  }
+  SetFilePointerEx(AsHandle(handle_), end, nullptr, FILE_BEGIN);
+  return read;
+}
+
+bool PendingFile::CutTo(uint64_t offset, std::string& error) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(AsHandle(handle_))) {
+    error = "cannot write " + QuotedShown(finalName_) + ": " + LastReason();
+    return false;
+  }
+  return true;
+}
+
 bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& count,
                                std::string& error,
-                               const std::function<bool(uint64_t count)>& pieceDone) {
+                               const std::function<bool(uint64_t count)>& pieceDone,
+                               const std::function<void(const char* bytes, size_t size)>& seen) {
   count = 0;
   if (source.sizeKnown_ && source.expectedSize_ > limit) {
     error = SourceTooLarge(source.path_);
@@ -485,6 +524,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       error = SourceTooLarge(source.path_);
       return false;
     }
+    if (seen) seen(piece.data(), got);
     if (!Write(piece.data(), got, error)) return false;
     if (pieceDone && !pieceDone(count)) {
       error = kStopped;

@@ -46,6 +46,8 @@ debian_archive() {
 PACKAGES=(cmake ninja-build g++ g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64
           binutils-mingw-w64-x86-64 dpkg-dev file git
           zlib1g-dev libz-mingw-w64-dev)
+# SHA-256 for bundles' digests on Linux (Windows has it in the system).
+PACKAGES+=(libssl-dev)
 # `deps.sh package` installs only those; otherwise also what the tests run.
 mode=${1:-all}
 I386_LOADER=/lib/ld-linux.so.2

@@ -42,6 +42,10 @@ cli_cmake = open(f"{root}/cli/CMakeLists.txt").read()
 top_cmake = open(f"{root}/CMakeLists.txt").read()
 core = re.search(r"add_library\(quillbyte_core STATIC(.*?)\)\n", core_cmake, re.S).group(1)
 cmake_sources = {"core/" + s for s in re.findall(r"[A-Za-z0-9_]+\.cpp", core)}
+# The core's own list, which CMake and Meson read.
+for line in open(f"{root}/core/sources.txt"):
+    if line.strip() and not line.startswith("#"):
+        cmake_sources.add("core/" + line.split()[-1])
 cli = re.search(r"add_executable\(quillbyte_cli ([^)]*)\)", cli_cmake).group(1).split()
 cmake_sources |= {"cli/" + s for s in cli}
 bazel_sources = set(re.findall(r'"((?:core|cli)/[A-Za-z0-9_]+\.cpp)"', build))
