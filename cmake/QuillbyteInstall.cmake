@@ -33,6 +33,10 @@ install(FILES
   DESTINATION ${QUILLBYTE_PACKAGE_DIR} COMPONENT cmake)
 install(FILES README.md LICENSE
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillbyte COMPONENT docs)
+# The manual's pages, where the README's links expect them.
+file(GLOB quillbyte_manual_pages CONFIGURE_DEPENDS doc/*.md)
+install(FILES ${quillbyte_manual_pages}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillbyte/doc COMPONENT docs)
 if(WIN32)
   return()
 endif()

@@ -32,6 +32,7 @@ lib/cmake/Quillbyte/quillbyte-targets.txt
 lib/cmake/Quillbyte/reserved_names.txt
 share/doc/quillbyte/LICENSE
 share/doc/quillbyte/README.md
+$(cd "$source_dir" && ls doc/*.md | sed 's|^|share/doc/quillbyte/|')
 share/doc/quillbyte/changelog.gz
 share/doc/quillbyte/copyright
 share/man/man1/quillbyte.1.gz

@@ -29,8 +29,8 @@ zip=$work/packages/$top.zip
 
 have=$(python3 -c 'import sys, zipfile
 names = [n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")]
-print("\n".join(sorted(names)))' "$zip")
-want=$(sed "s|^|$top/|" <<'LIST'
+print("\n".join(names))' "$zip" | LC_ALL=C sort)
+want=$( (sed "s|^|$top/|" <<'LIST'
 bin/Quillbyte.exe
 bin/quillbyte-cli.exe
 lib/cmake/Quillbyte/QuillbyteConfig.cmake
@@ -43,7 +43,8 @@ lib/cmake/Quillbyte/reserved_names.txt
 share/doc/quillbyte/LICENSE
 share/doc/quillbyte/README.md
 LIST
-)
+  cd "$source_dir" && ls doc/*.md | sed "s|^|$top/share/doc/quillbyte/|"
+  ) | LC_ALL=C sort)
 [[ $have == "$want" ]] || fail "$top.zip holds:"$'\n'"$have"$'\n'"want:"$'\n'"$want"
 
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/unpacked"
