@@ -142,7 +142,9 @@ TEST_F(AssemblyTest, UnchangedOutputsKeepTheirTimeWhenAsked) {
       {true, false, "same", false, true},  {true, true, "same", true, true},
       {true, true, "diff", false, true},
   };
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  // Whole seconds, which every file system keeps as they are.
+  const fs::file_time_type old = std::chrono::time_point_cast<std::chrono::seconds>(
+      fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.bundle ? "bundle" : "file") + (c.keep ? ", kept" : "") +
                  ", second run '" + c.second + "'");
