@@ -61,11 +61,15 @@ rebuild() {
   memory=$(cat "$shm/memory")
   tail -n +"$((lines + 1))" "$build/.ninja_log" | awk -v memory="$memory" '
     { step = $4
+      if (step ~ /\.(h|d)$/) next
       if (step ~ /assets\.o(bj)?$/) name = "bundle"
       else if (step ~ /\.a$|\.lib$/) name = "archive"
       else if (step ~ /(^|\/)app(\.exe)?$/) name = "link"
       else if (step ~ /\.o(bj)?$/) name = "compile"
       else name = step
+      # A step with several outputs (or one named two ways) has a line for each.
+      if ((name, $1, $2) in seen) next
+      seen[name, $1, $2] = 1
       seconds[name] += ($2 - $1) / 1000 }
     END {
       line = ""
