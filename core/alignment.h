@@ -19,8 +19,10 @@ constexpr Alignment kAlignments[] = {
     {"32", 32},   {"64", 64},   {"128", 128},   {"256", 256},   {"512", 512},
     {"1024", 1024}, {"2048", 2048}, {"4096", 4096}, {"8192", 8192}};
 constexpr int kAlignmentCount = sizeof kAlignments / sizeof kAlignments[0];
-// The entry selected when nothing else is asked for.
+// The entry selected when nothing else is asked for: 4 bytes for one file's
+// data, 16 for each file of a bundle.
 constexpr int kDefaultAlignmentIndex = 2;
+constexpr int kDefaultBundleAlignmentIndex = 4;
 
 // Beyond the window's list, for the formats that can declare more than 8192
 // bytes (ELF, Mach-O, WebAssembly): machines with 16 KiB and 64 KiB pages.

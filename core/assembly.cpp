@@ -602,24 +602,19 @@ AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Outp
                         const Totals& totals) {
   AssemblyReport report;
   report.Succeeded = true;
+  const std::string alignment = std::to_string(plan.Align->Bytes) + " byte alignment";
   if (plan.IsBundle) {
     const size_t count = plan.Bundle.Count();
-    report.SizeLine = "Bundle '" + plan.BundleName + "': " + std::to_string(count) +
-                      (count == 1 ? " file, " : " files, ") + std::to_string(totals.SourceSize) +
-                      " bytes";
-    report.AlignmentLine =
-        "Each file's data written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
+    report.Lines = {"Bundle '" + plan.BundleName + "': " + std::to_string(count) +
+                        (count == 1 ? " file, " : " files, ") +
+                        std::to_string(totals.SourceSize) + " bytes",
+                    "Each file's data written with " + alignment};
   } else {
-    report.SizeLine = "Raw data size : " + std::to_string(totals.DataSize) + " bytes";
-    report.AlignmentLine =
-        "Module written with " + std::to_string(plan.Align->Bytes) + " byte alignment";
+    report.Lines = {"Raw data size : " + std::to_string(totals.DataSize) + " bytes",
+                    "Module written with " + alignment};
   }
-  report.Lines = {report.SizeLine, report.AlignmentLine};
   for (const auto& output : outputs) {
-    const std::string line = std::string(output->Kind) + " '" + output->Name + "' written to disk";
-    report.Lines.push_back(line);
-    if (output->What == Role::Module) report.ModuleLine = line;
-    if (output->What == Role::MasmInclude) report.IncludeLine = line;
+    report.Lines.push_back(std::string(output->Kind) + " '" + output->Name + "' written to disk");
   }
   report.Warnings = plan.Warnings;
   const std::string& label = plan.Options.LabelName;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment.h"
 #include "bundle_list.h"
 
 namespace quillbyte {
@@ -45,7 +46,8 @@ struct BundleRequest {
   std::vector<BundleSource> Sources;  // files and folders, each with its prefix
   std::vector<std::string> Excludes;  // patterns of names to leave out (see PatternProblem)
   std::string TargetName;             // empty: i386-windows
-  std::string AlignmentText = "16";   // of every file's data
+  // Of every file's data.
+  std::string AlignmentText = kAlignments[kDefaultBundleAlignmentIndex].Text;
   std::string ModuleName;             // empty: the bundle name with the target's suffix
   std::string HeaderName;             // empty: the bundle name with ".h"
   std::string DepfileName;            // empty: none
@@ -91,12 +93,8 @@ struct AssemblyReport {
   bool Stopped = false;       // the run was stopped through RunControl::Stop
   std::string Failure;        // what failed and why, when not Succeeded
   std::string SuggestedLabel; // a label that would do, when the label was refused
-  // The window's four result lines; all empty when the run failed.
-  std::string SizeLine;
-  std::string AlignmentLine;
-  std::string IncludeLine;    // empty when no MASM include was written
-  std::string ModuleLine;
-  // Every line of the report in order: size, alignment, one per file written.
+  // Every line of the report in order: size, alignment, one per file written;
+  // none when the run failed.
   std::vector<std::string> Lines;
   // What was written but may not serve as the user expects, e.g. a label that
   // MASM-syntax assemblers refuse; one sentence each.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "alignment.h"
+
 namespace quillbyte {
 
 enum class ObjectFormat { Coff, Elf, MachO, Wasm };
@@ -100,7 +102,8 @@ std::string AlignmentProblem(const std::string& text, const TargetInfo& target);
 struct ObjectOptions {
   const TargetInfo* Target = nullptr;  // null: the default target
   std::string LabelName;               // as the user names it, undecorated
-  uint32_t Alignment = 4;              // a power of two from 1 to LargestAlignment()
+  // A power of two from 1 to LargestAlignment().
+  uint32_t Alignment = kAlignments[kDefaultAlignmentIndex].Bytes;
   bool ReadOnly = false;               // read-only data section
   bool ZeroTerminate = false;          // one zero byte after the data, not counted
   bool EndSymbol = false;              // also LabelName + "_end", one past the last byte

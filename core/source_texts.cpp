@@ -40,12 +40,6 @@ std::string GuardFor(const std::string& labelName) {
 
 }  // namespace
 
-std::string MasmIncludeText(const std::string& labelName, uint32_t dataSize) {
-  ObjectOptions options;
-  options.LabelName = labelName;
-  return MasmIncludeText(options, dataSize);
-}
-
 std::string MasmIncludeText(const ObjectOptions& options, uint32_t dataSize) {
   const std::string& labelName = options.LabelName;
   const char* const lines[] = {

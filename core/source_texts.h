@@ -9,9 +9,8 @@
 
 namespace quillbyte {
 
-// The seven CR LF lines of the MASM include: the label and its byte count.
-std::string MasmIncludeText(const std::string& labelName, uint32_t dataSize);
-// The same for a module's options: with an end symbol, it is declared too.
+// The CR LF lines of the MASM include: the label and its byte count, and the
+// end symbol when the module has one.
 std::string MasmIncludeText(const ObjectOptions& options, uint32_t dataSize);
 
 // A C/C++ header declaring the data (and its end, when the options define

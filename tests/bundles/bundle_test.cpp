@@ -189,7 +189,8 @@ TEST_F(BundleTest, StoresEveryFileUnderItsPathInByteOrder) {
       }
       total += content.size();
     }
-    EXPECT_EQ(report.SizeLine, "Bundle 'assets': " + std::to_string(want.size()) + " files, " +
+    ASSERT_FALSE(report.Lines.empty());
+    EXPECT_EQ(report.Lines[0], "Bundle 'assets': " + std::to_string(want.size()) + " files, " +
                                    std::to_string(total) + " bytes");
     const std::string header = Slurp("assets.h");
     EXPECT_NE(header.find("struct quillbyte_file assets_find(const char *path)"), std::string::npos);
@@ -488,7 +489,7 @@ TEST_F(BundleTest, RefusesOutputsInsideABundledFolderUnlessExcluded) {
     ASSERT_TRUE(first.Succeeded) << first.Failure;
     const AssemblyReport second = AssembleBundle(request);
     ASSERT_TRUE(second.Succeeded) << second.Failure;
-    EXPECT_EQ(second.SizeLine, first.SizeLine);
+    EXPECT_EQ(second.Lines, first.Lines);
   }
 }
 

@@ -2,6 +2,7 @@
 // is reported, and that failures leave the folder as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -78,10 +79,10 @@ TEST_F(AssemblyTest, WritesBothFilesAndReportsThem) {
     Put("source.bin", c.content);
     const AssemblyReport report = AssembleModule(Request("source.bin", c.module, c.label, c.align));
     ASSERT_TRUE(report.Succeeded) << report.Failure;
-    EXPECT_EQ(report.SizeLine, c.wantSizeLine);
-    EXPECT_EQ(report.AlignmentLine, c.wantAlignmentLine);
-    EXPECT_EQ(report.IncludeLine, "Include file '" + c.wantInclude + "' written to disk");
-    EXPECT_EQ(report.ModuleLine, "Module file '" + c.module + "' written to disk");
+    EXPECT_EQ(report.Lines, (std::vector<std::string>{
+                                c.wantSizeLine, c.wantAlignmentLine,
+                                "Include file '" + c.wantInclude + "' written to disk",
+                                "Module file '" + c.module + "' written to disk"}));
 
     const CoffView module = ReadCoff(Slurp(c.module));
     ASSERT_TRUE(module.ok) << module.problem;
@@ -222,8 +223,7 @@ TEST_F(AssemblyTest, FailuresLeaveTheFolderAsItWas) {
     EXPECT_FALSE(report.Succeeded);
     EXPECT_NE(report.Failure.find(c.wantInFailure), std::string::npos)
         << "have: " << report.Failure << "\nwant it to mention: " << c.wantInFailure;
-    EXPECT_TRUE(report.SizeLine.empty() && report.AlignmentLine.empty() &&
-                report.IncludeLine.empty() && report.ModuleLine.empty());
+    EXPECT_TRUE(report.Lines.empty());
     EXPECT_EQ(Snapshot(folder_), before);
   }
 }
@@ -243,7 +243,9 @@ TEST_F(AssemblyTest, SourceTooLargeForTheFormat) {
 }
 
 TEST(IncludeFile, SizesFrom2To31UpAreUnsigned) {
-  EXPECT_NE(quillbyte::MasmIncludeText("big", 3000000000u).find("ln_big equ <3000000000>\r\n"),
+  quillbyte::ObjectOptions options;
+  options.LabelName = "big";
+  EXPECT_NE(quillbyte::MasmIncludeText(options, 3000000000u).find("ln_big equ <3000000000>\r\n"),
             std::string::npos);
 }
 
@@ -341,7 +343,9 @@ TEST_F(AssemblyTest, TargetNamesThatAreNoOrdinaryFile) {
   // The folder part of the module name carries over to the include file.
   const AssemblyReport nested = AssembleModule(Request("abc", "Out/Data.obj", "Data"));
   ASSERT_TRUE(nested.Succeeded) << nested.Failure;
-  EXPECT_EQ(nested.IncludeLine, "Include file 'Out/data.inc' written to disk");
+  EXPECT_NE(std::find(nested.Lines.begin(), nested.Lines.end(),
+                      "Include file 'Out/data.inc' written to disk"),
+            nested.Lines.end());
   EXPECT_TRUE(fs::exists("Out/data.inc"));
 #ifndef _WIN32
   EXPECT_FALSE(fs::exists("out"));

@@ -644,7 +644,9 @@ TEST(ObjectFormat, SafeSehMarksOnlyI386Windows) {
 }
 
 TEST(SourceTexts, MasmIncludeByteForByte) {
-  EXPECT_EQ(MasmIncludeText("blob", 4099),
+  ObjectOptions options;
+  options.LabelName = "blob";
+  EXPECT_EQ(MasmIncludeText(options, 4099),
             "; -----------------------------------------------------\r\n"
             "; Include the contents of this file in your source file\r\n"
             "; to access the data as an OFFSET and use the equate as\r\n"
@@ -747,7 +749,6 @@ TEST(SourceTexts, MasmIncludeDeclaresTheEndSymbol) {
       std::string::npos)
       << text;
   options.EndSymbol = false;
-  EXPECT_EQ(MasmIncludeText(options, 7), MasmIncludeText("blob", 7));
   EXPECT_EQ(MasmIncludeText(options, 7).find("blob_end"), std::string::npos);
 }
 
