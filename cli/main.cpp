@@ -40,7 +40,8 @@ struct Options {
   bool targetGiven = false, moduleGiven = false, labelGiven = false, headerGiven = false,
        nasmGiven = false;
   bool noInclude = false, readOnly = false, zeroTerminate = false, endSymbol = false,
-       safeSeh = false, quiet = false, noSync = false, help = false, version = false;
+       safeSeh = false, quiet = false, noSync = false, keepUnchanged = false, help = false,
+       version = false;
   bool alignGiven = false;
   // Bundles: the prefix in force for each of sources, and the patterns of
   // names to leave out.
@@ -143,6 +144,8 @@ const OptionSpec kOptions[] = {
      "print only errors and warnings"},
     {0, "no-sync", nullptr, [](Options& o, const std::string&) { o.noSync = true; },
      "do not wait until the files are on the disk\n(for builds: faster, not crash-safe)"},
+    {0, "keep-unchanged", nullptr, [](Options& o, const std::string&) { o.keepUnchanged = true; },
+     "leave the module as it is, time stamp too,\nwhen its bytes would not change, as the\nheaders always are (for Ninja's restat; make\nneeds the new time stamp)"},
     {'h', "help", nullptr, [](Options& o, const std::string&) { o.help = true; },
      "show this help"},
     {0, "version", nullptr, [](Options& o, const std::string&) { o.version = true; },
@@ -511,6 +514,7 @@ quillbyte::AssemblyRequest RequestFor(const Options& options, const std::string&
   request.EndSymbol = options.endSymbol;
   request.SafeSeh = options.safeSeh;
   request.NoSync = options.noSync;
+  request.KeepUnchanged = options.keepUnchanged;
   request.Hidden = options.visibility == "hidden";
   if (options.sizeSymbol) request.SizeSymbol = true;
   if (options.noSizeSymbol) request.SizeSymbol = false;
@@ -639,6 +643,7 @@ bool AssembleBundle(const Options& options, const std::vector<std::string>& path
   request.MediaTypeRules = options.typeRules;
   request.Mtime = options.mtime;
   request.NoSync = options.noSync;
+  request.KeepUnchanged = options.keepUnchanged;
   request.FloatAbiText = options.floatAbi;
   request.SectionName = options.section;
   request.Compress = options.compress;

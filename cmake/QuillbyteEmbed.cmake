@@ -4,7 +4,7 @@
 #   quillbyte_embed(<target> FILES <file>... [LABEL <name>] [PREFIX <prefix>]
 #                   [ALIGN <n>] [READ_ONLY|WRITABLE] [ZERO_TERMINATE]
 #                   [END_SYMBOL] [VISIBILITY hidden|default]
-#                   [TARGET <quillbyte-target>])
+#                   [TARGET <quillbyte-target>] [FILE_SET <name>])
 #
 # Each file's data is a symbol <label> with <label>.h declaring it and
 # <label>_size. LABEL names the one file of a call; otherwise the label is
@@ -14,6 +14,13 @@
 # <target>'s include path (and its users' for a static or object library).
 # TARGET defaults to what the project's toolchain builds for
 # (quillbyte_target_for()).
+# The target's properties QUILLBYTE_OBJECTS and QUILLBYTE_HEADERS list what the
+# calls made, for install(FILES); FILE_SET (CMake 3.23 and later) also puts the
+# headers in a header file set of that name, which install(TARGETS ... FILE_SET
+# <name> DESTINATION <dir>) installs and puts on the installed include path.
+# An object library hands its data objects to what links it, in the build
+# tree; quillbyte_install_objects() installs them and does the same for the
+# installed target.
 
 # The functions keep the policies they are defined under, whatever the
 # including project asks for.
@@ -362,9 +369,87 @@ function(_quillbyte_float_abi var quillbyte_target)
   endif()
 endfunction()
 
+# _quillbyte_file_set_check(<what> <FILE_SET argument>): a file set needs
+# CMake 3.23 and a name CMake takes for one.
+function(_quillbyte_file_set_check what name)
+  if(name STREQUAL "")
+    return()
+  endif()
+  if(CMAKE_VERSION VERSION_LESS 3.23)
+    message(FATAL_ERROR "${what}: FILE_SET needs CMake 3.23 or later (this is ${CMAKE_VERSION}); "
+      "install the headers of the property QUILLBYTE_HEADERS with install(FILES) instead")
+  endif()
+  if(NOT name MATCHES "^[a-z][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "${what}: FILE_SET '${name}' is no file set name (letters, digits and "
+      "'_', a lower-case letter first)")
+  endif()
+endfunction()
+
+# _quillbyte_restat_option(<options var>): Ninja looks at a step's outputs again
+# after it ran (restat), so a module left as it was when its bytes are the same
+# spares the link after a touched but unchanged file. Make does not: there the
+# module must be newer than its inputs, or the step runs at every build.
+macro(_quillbyte_restat_option options_var)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    list(APPEND ${options_var} --keep-unchanged)
+  endif()
+endmacro()
+
+# _quillbyte_name_outputs(<target> <scope> <file set> <dir> <objects> <headers>):
+# lists what a call made in the target's properties QUILLBYTE_OBJECTS and
+# QUILLBYTE_HEADERS, and puts the headers in the file set, if one is named.
+function(_quillbyte_name_outputs target scope file_set dir objects headers)
+  set_property(TARGET ${target} APPEND PROPERTY QUILLBYTE_OBJECTS ${objects})
+  set_property(TARGET ${target} APPEND PROPERTY QUILLBYTE_HEADERS ${headers})
+  if(file_set)
+    target_sources(${target} ${scope} FILE_SET ${file_set} TYPE HEADERS BASE_DIRS "${dir}"
+      FILES ${headers})
+  endif()
+endfunction()
+
+# quillbyte_install_objects(<target> DESTINATION <dir>): installs the data
+# objects an object library, or a target of quillbyte_add_resources(), hands
+# to what links it (a static or shared library holds its own), and hands them
+# on from there in the target install(EXPORT) writes. install(TARGETS ...
+# OBJECTS DESTINATION) installs only what the compiler made. Call it after the
+# calls that embed. An installed object library hands its objects, these too,
+# only to what links it directly.
+function(quillbyte_install_objects target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DESTINATION" "")
+  set(what "quillbyte_install_objects(${target})")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${what}: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_DESTINATION)
+    message(FATAL_ERROR "${what}: give DESTINATION <dir>")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "${what}: '${target}' is not a target")
+  endif()
+  get_target_property(type ${target} TYPE)
+  get_target_property(objects ${target} QUILLBYTE_OBJECTS)
+  if(NOT type MATCHES "^(OBJECT|INTERFACE)_LIBRARY$")
+    message(FATAL_ERROR "${what}: '${target}' is a ${type}, which holds its data objects itself: "
+      "installing it installs them")
+  elseif(NOT objects)
+    message(FATAL_ERROR "${what}: '${target}' embeds nothing: quillbyte_embed() first")
+  endif()
+  install(FILES ${objects} DESTINATION "${ARG_DESTINATION}")
+  if(IS_ABSOLUTE "${ARG_DESTINATION}")
+    set(base "${ARG_DESTINATION}")
+  else()
+    set(base "$<INSTALL_PREFIX>/${ARG_DESTINATION}")
+  endif()
+  foreach(object IN LISTS objects)
+    get_filename_component(name "${object}" NAME)
+    set_property(TARGET ${target} APPEND PROPERTY
+      INTERFACE_LINK_LIBRARIES "$<INSTALL_INTERFACE:${base}/${name}>")
+  endforeach()
+endfunction()
+
 function(quillbyte_embed target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "READ_ONLY;WRITABLE;ZERO_TERMINATE;END_SYMBOL"
-    "LABEL;PREFIX;ALIGN;VISIBILITY;TARGET" "FILES")
+    "LABEL;PREFIX;ALIGN;VISIBILITY;TARGET;FILE_SET" "FILES")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quillbyte_embed: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -423,6 +508,7 @@ function(quillbyte_embed target)
     message(FATAL_ERROR
       "quillbyte_embed: VISIBILITY '${ARG_VISIBILITY}' is neither 'hidden' nor 'default'")
   endif()
+  _quillbyte_file_set_check(quillbyte_embed "${ARG_FILE_SET}")
   _quillbyte_target_and_tool(quillbyte_embed "${ARG_TARGET}")
   if(tool_build)
     # Built by another step of this build (a copy for the build machine):
@@ -433,6 +519,7 @@ function(quillbyte_embed target)
   # A build needs no fsync of each file (the build is redone after a crash)
   # and no report of each success.
   set(options -q --no-sync -t ${quillbyte_target} --visibility ${ARG_VISIBILITY})
+  _quillbyte_restat_option(options)
   if(DEFINED ARG_ALIGN)
     list(APPEND options -a ${ARG_ALIGN})
   endif()
@@ -529,6 +616,7 @@ where case does not count (Windows, macOS)")
   endif()
   target_include_directories(${target} ${scope} "$<BUILD_INTERFACE:${out_dir}>")
   target_sources(${target} PRIVATE ${objects} ${headers})
+  _quillbyte_name_outputs(${target} ${scope} "${ARG_FILE_SET}" "${out_dir}" "${objects}" "${headers}")
   if(type STREQUAL "OBJECT_LIBRARY")
     # An object library hands on only the objects it compiles: the data
     # objects go to whatever links it.

@@ -4,6 +4,7 @@
 #
 #   quillbyte_add_resources(<name> [NAMESPACE <ns>] [WHENCE <dir>] [PREFIX <p>]
 #                           [ALIGN <n>] [ZERO_TERMINATE] [TARGET <quillbyte-target>]
+#                           [FILE_SET <set>]
 #                           FILES <file>... | DIRECTORY <dir> [EXCLUDE <glob>...])
 #   target_link_libraries(app PRIVATE <name>)   # or <ns>::<name>
 #
@@ -21,6 +22,13 @@
 # the bundle again (with Ninja through a dependency file; with other
 # generators CMake configures again by itself when a file comes or goes) and
 # relinks only: the header stays as it is while the bundle's name does.
+#
+# The library is an interface library whose object is linked by what links
+# it, directly or through other libraries, and is never copied into an archive
+# of its own: a rebuild writes the data once. The properties QUILLBYTE_OBJECTS and
+# QUILLBYTE_HEADERS name the object and the header; FILE_SET (CMake 3.23 and
+# later) puts the header in a header file set for install(TARGETS), and
+# quillbyte_install_objects() installs the object for the exported target.
 
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.14...3.20)
@@ -32,7 +40,7 @@ _quillbyte_read_list(QUILLBYTE_RESERVED_NAMES reserved_names.txt "reserved names
 
 function(quillbyte_add_resources name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "ZERO_TERMINATE"
-    "NAMESPACE;WHENCE;PREFIX;ALIGN;TARGET;DIRECTORY" "FILES;EXCLUDE")
+    "NAMESPACE;WHENCE;PREFIX;ALIGN;TARGET;DIRECTORY;FILE_SET" "FILES;EXCLUDE")
   set(what "quillbyte_add_resources(${name})")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${what}: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
@@ -77,6 +85,7 @@ function(quillbyte_add_resources name)
   if(DEFINED ARG_ALIGN AND NOT ARG_ALIGN MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "${what}: ALIGN '${ARG_ALIGN}' is not a number of bytes")
   endif()
+  _quillbyte_file_set_check("${what}" "${ARG_FILE_SET}")
   _quillbyte_target_and_tool("${what}" "${ARG_TARGET}")
 
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/quillbyte_resources/${name}")
@@ -92,6 +101,7 @@ function(quillbyte_add_resources name)
 
   # Builds need no crash-safe writes and no report of each success.
   set(options --bundle ${name} -t ${quillbyte_target} -r -q --no-sync -m "${object}" -H "${header}")
+  _quillbyte_restat_option(options)
   if(DEFINED ARG_ALIGN)
     list(APPEND options -a ${ARG_ALIGN})
   endif()
@@ -200,17 +210,30 @@ function(quillbyte_add_resources name)
     COMMENT "Bundling resources ${name} (${quillbyte_target})"
     VERBATIM)
 
-  # A library of the one object; its users see the header.
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  set(language C)
-  if(NOT C IN_LIST languages AND CXX IN_LIST languages)
-    set(language CXX)
-  endif()
+  # An interface library whose own sources (the object and the header) make
+  # it be built, and whose users link the object itself, however far down
+  # they are (also from an install tree, where an object library's objects
+  # reach only what links it directly). No archive holds a second copy of the
+  # data. Its users see the header.
+  # Before CMake 3.19 an interface library has no sources: a static library
+  # of the object then.
   set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
   set_source_files_properties("${header}" PROPERTIES HEADER_FILE_ONLY TRUE GENERATED TRUE)
-  add_library(${name} STATIC "${object}" "${header}")
-  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE ${language})
-  target_include_directories(${name} PUBLIC "$<BUILD_INTERFACE:${out_dir}>")
+  if(CMAKE_VERSION VERSION_LESS 3.19)
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    set(language C)
+    if(NOT C IN_LIST languages AND CXX IN_LIST languages)
+      set(language CXX)
+    endif()
+    add_library(${name} STATIC "${object}" "${header}")
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE ${language})
+    target_include_directories(${name} PUBLIC "$<BUILD_INTERFACE:${out_dir}>")
+  else()
+    add_library(${name} INTERFACE "${object}" "${header}")
+    target_include_directories(${name} INTERFACE "$<BUILD_INTERFACE:${out_dir}>")
+    set_property(TARGET ${name} APPEND PROPERTY INTERFACE_LINK_LIBRARIES "$<BUILD_INTERFACE:${object}>")
+  endif()
+  _quillbyte_name_outputs(${name} INTERFACE "${ARG_FILE_SET}" "${out_dir}" "${object}" "${header}")
   if(tool_build)
     # Built by another step of this build (a cross build's own copy for the
     # build machine): order it first; the file dependency catches changes.

@@ -80,6 +80,7 @@ struct Plan {
   std::string DepfileName;    // empty: none
   std::string DepfileTarget;  // the module as the dependency file names it
   Durability Sync = Durability::Synced;
+  bool KeepUnchanged = false;  // the module too is left alone when its bytes are the same
   std::string SuggestedLabel;  // when the label was refused: one that would do
   // What the module holds: one file's bytes as they are (or standard
   // input's), or a bundle.
@@ -211,6 +212,7 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   }
   plan.NasmName = request.NasmName;
   plan.Sync = request.NoSync ? Durability::Unsynced : Durability::Synced;
+  plan.KeepUnchanged = request.KeepUnchanged;
   plan.SourceFile = request.SourceFile;
   plan.FromStandardInput = request.FromStandardInput;
   return CheckLabelForTexts(plan, error) && CheckSpelling(plan, error);
@@ -398,6 +400,7 @@ bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std:
   single.ReadOnly = request.ReadOnly;
   single.SafeSeh = request.SafeSeh;
   single.NoSync = request.NoSync;
+  single.KeepUnchanged = request.KeepUnchanged;
   // Hidden unless asked: two shared libraries with a bundle of one name
   // never see each other's. One symbol: the size is the index's business.
   single.Hidden = !request.Export;
@@ -950,6 +953,10 @@ AssemblyReport Assemble(const Plan& plan, Tracker& tracker) {
   Totals totals;
   Output& module = *outputs.back();
   if (!EmitModule(plan, first, identities, module, totals, tracker, error)) return Failed(error);
+  // A build tool that looks at the times again after a step (Ninja's restat)
+  // then links nothing when a touched input gave the same bytes; one that
+  // does not (make) needs the new time, so this is asked for.
+  if (plan.KeepUnchanged) module.Pending.KeepEarlierIfSame();
   // The last moment a stop is taken: from here on, the files are moved into place together.
   if (!tracker.Tell()) return Failed(kStopped);
   for (auto& output : outputs) {

@@ -37,6 +37,7 @@ struct AssemblyRequest {
   std::string FloatAbiText;   // "soft", "single", "hard"; empty: the target's default
   std::string SectionName;    // the data's section; empty: the format's own
   bool NoSync = false;        // do not wait until the files are on the disk
+  bool KeepUnchanged = false;  // a module whose bytes would not change is left as it is
 };
 
 // A bundle of files in one module, found by path through its header.
@@ -56,6 +57,7 @@ struct BundleRequest {
   bool SafeSeh = false;
   bool Export = false;  // the symbol visible to other modules (shared libraries, DLLs)
   bool NoSync = false;  // do not wait until the files are on the disk
+  bool KeepUnchanged = false;  // a module whose bytes would not change is left as it is
   std::string FloatAbiText;  // as for single files: ARM and RISC-V ELF
   std::string SectionName;   // as for single files: the data's section
   // What the index records of each file besides its bytes: its media type

@@ -129,6 +129,61 @@ TEST_F(AssemblyTest, SecondRunReplacesBothFiles) {
 #endif
 }
 
+// A run again over outputs that already hold what it would write: the headers
+// are always left as they are (time stamp too), the module only when asked,
+// for single files and bundles alike; new bytes always replace both.
+TEST_F(AssemblyTest, UnchangedOutputsKeepTheirTimeWhenAsked) {
+  struct Case {
+    bool bundle, keep;
+    std::string second;  // the source's text for the second run
+    bool moduleKept, headerKept;
+  } const cases[] = {
+      {false, false, "same", false, true}, {false, true, "same", true, true},
+      {false, true, "diff", false, true},  {false, true, "longer", false, false},
+      {true, false, "same", false, true},  {true, true, "same", true, true},
+      {true, true, "diff", false, true},
+  };
+  // Whole seconds, which every file system keeps as they are.
+  const fs::file_time_type old = std::chrono::time_point_cast<std::chrono::seconds>(
+      fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bundle ? "bundle" : "file") + (c.keep ? ", kept" : "") +
+                 ", second run '" + c.second + "'");
+    fs::create_directories("in");
+    Put("in/data.txt", "same");
+    const auto run = [&] {
+      if (c.bundle) {
+        quillbyte::BundleRequest request;
+        request.BundleName = "assets";
+        request.Sources = {{"in", ""}};
+        request.TargetName = "x86_64-linux";
+        request.KeepUnchanged = c.keep;
+        return quillbyte::AssembleBundle(request);
+      }
+      AssemblyRequest request = Request("in/data.txt", "assets.o", "assets");
+      request.TargetName = "x86_64-linux";
+      request.HeaderName = "assets.h";
+      request.KeepUnchanged = c.keep;
+      return AssembleModule(request);
+    };
+    AssemblyReport report = run();
+    ASSERT_TRUE(report.Succeeded) << report.Failure;
+    fs::last_write_time("assets.o", old);
+    fs::last_write_time("assets.h", old);
+    const std::string module = Slurp("assets.o");
+    Put("in/data.txt", c.second);
+    report = run();
+    ASSERT_TRUE(report.Succeeded) << report.Failure;
+    EXPECT_EQ(fs::last_write_time("assets.o") == old, c.moduleKept);
+    EXPECT_EQ(fs::last_write_time("assets.h") == old, c.headerKept);
+    EXPECT_EQ(Slurp("assets.o") == module, c.second == "same");
+    fs::remove_all("in");
+    fs::remove("assets.o");
+    fs::remove("assets.h");
+    EXPECT_TRUE(Snapshot(folder_).empty()) << "a temporary file was left behind";
+  }
+}
+
 // Each refused or failed run names the problem and changes nothing on disk.
 TEST_F(AssemblyTest, FailuresLeaveTheFolderAsItWas) {
   Put("abc", "abc");

@@ -47,6 +47,11 @@ cases=(
   "resources_name_stdio|quillbyte_add_resources\(stdio\): the name 'stdio' is taken by the C or C\+\+ standard library or by the bundle header itself: the header 'stdio.h' or the C\+\+ namespace 'stdio' would clash with it"
   "resources_name_NULL|quillbyte_add_resources\(NULL\): the name 'NULL' is taken by the C or C\+\+ standard library"
   "resources_name_std|quillbyte_add_resources\(std\): the name 'std' is taken by"
+  "file_set_name|quillbyte_embed: FILE_SET 'Headers' is no file set name \(letters, digits and '_', a lower-case letter first\)"
+  "resources_file_set_name|quillbyte_add_resources\(assets\): FILE_SET '1st' is no file set name"
+  "install_objects_static|quillbyte_install_objects\(data\): 'data' is a STATIC_LIBRARY, which holds its data objects itself"
+  "install_objects_nothing|quillbyte_install_objects\(parts\): 'parts' embeds nothing"
+  "install_objects_no_destination|quillbyte_install_objects\(assets\): give DESTINATION <dir>"
 )
 for entry in "${cases[@]}"; do
   name=${entry%%|*} want=${entry#*|}

@@ -65,13 +65,13 @@ if build ninja -G Ninja -DCMAKE_PREFIX_PATH="$prefix"; then
     exported=$(nm -D --defined-only "$work/ninja/$library" | grep -w logo_png)
     [[ -z $exported ]] || fail "ninja: $library exports its data: $exported"
   done
-  # Editing one file embeds it again and links; nothing is compiled, nothing
-  # is printed beside the steps, and then there is nothing left to do.
+  # Touching one file embeds it again; its object keeps its bytes and its
+  # time, so nothing is linked or compiled, nothing is printed beside the
+  # steps, and then there is nothing left to do.
   sleep 1
   touch "$project/data/app-icon.png"
   cmake --build "$work/ninja" > "$work/ninja.touch.log" 2>&1 || fail "ninja: rebuild failed"
-  want="Embedding app-icon.png in names (x86_64-linux)
-Linking C executable names"
+  want="Embedding app-icon.png in names (x86_64-linux)"
   [[ $(steps "$work/ninja.touch.log") == "$want" ]] ||
     fail "ninja: after touching app-icon.png the rebuild ran $(steps "$work/ninja.touch.log" | wc -l) steps:"$'\n'"$(cat "$work/ninja.touch.log")"
   [[ $(grep -vc '^\[' "$work/ninja.touch.log") == 0 ]] ||

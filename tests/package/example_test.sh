@@ -111,7 +111,8 @@ if build win64 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/x86_64-w64-mingw32.cmak
   grep -q -- "-t x86_64-windows .*--no-include" <(embed_commands win64) || fail "win64: $(embed_commands win64)"
 fi
 
-# Touching one embedded file regenerates its object and no other; a second
+# Touching one embedded file runs its step and no other; the step leaves the
+# object as it was (same bytes, same time), so nothing is linked; a second
 # build then has nothing to do.
 touch "$example/logo.png"
 for name in native win32 win64; do
@@ -126,7 +127,8 @@ for name in native win32 win64; do
   [[ $(wc -l <<< "$commands") == 1 && $commands == *logo.png* ]] ||
     fail "$name: after touching logo.png the rebuild ran: ${commands:-no quillbyte command}"
   [[ $(stat -c %y "$dir/$object") == "$before" ]] || fail "$name: $object was written again"
-  [[ $(stat -c %y "$dir/$touched") != "$touched_before" ]] || fail "$name: $touched was not written again"
+  [[ $(stat -c %y "$dir/$touched") == "$touched_before" ]] || fail "$name: $touched was written again"
+  grep -qE -- " -o embed_example(\.exe)?( |$)" "$work/$name.build.log" && fail "$name: the touched file's unchanged object was linked again"
   cmake --build "$work/$name" > "$work/$name.again.log" 2>&1
   grep -q "no work to do" "$work/$name.again.log" ||
     fail "$name: a build after the rebuild still did: $(cat "$work/$name.again.log")"
