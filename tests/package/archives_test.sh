@@ -90,7 +90,7 @@ example() {
 mkdir -p "$work/unpacked"
 tar xzf "$tarball" -C "$work/unpacked"
 unpacked=$work/unpacked/$top
-[[ $("$unpacked/bin/quillbyte" --version) == "quillbyte $version" ]] ||
+[[ $("$unpacked/bin/quillbyte" --version | head -n 1) == "quillbyte $version" ]] ||
   fail "unpacked program: --version says '$("$unpacked/bin/quillbyte" --version)'"
 example tarball -DQuillbyte_DIR="$unpacked/lib/cmake/Quillbyte"
 
@@ -115,7 +115,7 @@ if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -
   fail "apt-get install $(basename "$deb"): $(tail -20 "$work/apt.log")"
   finish
 fi
-[[ $(quillbyte --version) == "quillbyte $version" ]] || fail "installed: quillbyte --version says '$(quillbyte --version)'"
+[[ $(quillbyte --version | head -n 1) == "quillbyte $version" ]] || fail "installed: quillbyte --version says '$(quillbyte --version)'"
 [[ $(command -v quillbyte) == /usr/bin/quillbyte ]] || fail "installed: quillbyte runs from $(command -v quillbyte)"
 # A project finds the package with no hint.
 unset CMAKE_PREFIX_PATH Quillbyte_DIR

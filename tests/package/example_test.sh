@@ -44,7 +44,7 @@ date=$(sed -n 's/^\.TH [^ ]* [^ ]* "\([^"]*\)".*/\1/p' <<< "$man_page")
 mkdir -p "$work/version"
 printf 'cmake_minimum_required(VERSION 3.20)\nproject(v LANGUAGES NONE)\nfind_package(Quillbyte ${WANT} REQUIRED)\n' \
   > "$work/version/CMakeLists.txt"
-installed=$("$prefix/bin/quillbyte" --version | awk '{print $2}')
+installed=$("$prefix/bin/quillbyte" --version | awk 'NR == 1 {print $2}')
 major=${installed%%.*}
 for case in "$major.0|0" "$installed|0" "$((major + 1)).0|1" "$((major - 1)).9|1"; do
   want=${case%|*} refused=${case#*|}

@@ -63,7 +63,7 @@ grep -q 'Subsystem.*(Windows GUI)' <("$triplet-objdump" -p "$bin/Quillbyte.exe")
 
 # The unpacked command-line program runs alone and writes a module.
 printf 'zip test' > "$work/data.bin"
-[[ $(wine "$bin/quillbyte-cli.exe" --version | tr -d '\r') == "quillbyte $version" ]] ||
+[[ $(wine "$bin/quillbyte-cli.exe" --version | tr -d '\r' | head -n 1) == "quillbyte $version" ]] ||
   fail "quillbyte-cli.exe --version: '$(wine "$bin/quillbyte-cli.exe" --version 2>&1)'"
 (cd "$work" && wine "$bin/quillbyte-cli.exe" data.bin > run.log 2>&1) ||
   fail "quillbyte-cli.exe data.bin: $(cat "$work/run.log")"
