@@ -58,7 +58,7 @@ if [ "$mode" != package ]; then
              libx11-dev python3 bc time groff-base lintian meson make xxd
              gcc-i686-linux-gnu gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu
              libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross libc6-dev-riscv64-cross
-             g++-mingw-w64-x86-64 qemu-user-static nasm clang-14 lld-14 lld llvm-14
+             g++-mingw-w64-x86-64 qemu-user-static nasm clang-14 libclang-rt-14-dev lld-14 lld llvm-14
              gcc-s390x-linux-gnu gcc-powerpc64-linux-gnu gcc-powerpc64le-linux-gnu
              gcc-mips64el-linux-gnuabi64 gcc-powerpc-linux-gnu gcc-mips-linux-gnu
              libc6-dev-s390x-cross libc6-dev-ppc64-cross libc6-dev-ppc64el-cross

@@ -78,7 +78,7 @@ CROSS
   fi
   program=$work/$name/subprojects/quillbyte/quillbyte
   commands=$(grep -o "COMMAND = [^ ]*quillbyte -q .*" "$work/$name/build.ninja")
-  [[ $(grep -c -- "^COMMAND = $program -q --no-sync -t $target " <<< "$commands") == 2 ]] ||
+  [[ $(grep -c -- "^COMMAND = $program -q --no-sync --keep-unchanged -t $target " <<< "$commands") == 2 ]] ||
     fail "$name: the files are not embedded for $target by $program: $commands"
   [[ $runner == - ]] && continue
 
