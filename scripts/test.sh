@@ -40,8 +40,8 @@ follower=$!
 wait "$native_session" || status=1
 wait "$windows_session" || status=1
 sleep 1
-kill "$follower" 2>/dev/null
-wait "$follower" 2>/dev/null
+kill "$follower" 2>/dev/null || true
+wait "$follower" 2>/dev/null || true
 
 # "N% tests passed, F tests failed out of T" from each run, added up.
 passed=0 failed=0
