@@ -61,6 +61,6 @@ done
 echo "slowest tests:"
 grep -hE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$logs/native.log" "$logs/win.log" "$logs/win64.log" |
   sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
-  sort -rn | head -10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
+  sort -rn | head -10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }' || true
 echo "all: $passed passed, $failed failed"
 exit $status
