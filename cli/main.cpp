@@ -406,7 +406,8 @@ std::string CheckBundleOptions(Options& options) {
     return "--visibility is for single files; a bundle is hidden from other modules unless "
            "--export is given";
   }
-  if (!options.alignGiven) options.align = quillbyte::BundleRequest().AlignmentText;
+  if (!options.alignGiven)
+    options.align = quillbyte::kAlignments[quillbyte::kDefaultBundleAlignmentIndex].Text;
   if (options.hashGiven && options.hash != "sha256" && options.hash != "none") {
     return "--hash " + quillbyte::QuotedShown(options.hash) + " is not one of sha256, none";
   }
@@ -487,12 +488,53 @@ void PrintReport(const Options& options, const quillbyte::AssemblyReport& report
   if (!options.quiet) {
     for (const std::string& line : report.Lines) std::printf("%s\n", line.c_str());
   }
-  for (const std::string& warning : report.Warnings) Complain("warning: " + warning);
+  for (const quillbyte::Warning& warning : report.Warnings) {
+    Complain("warning: " + quillbyte::WarningText(warning));
+  }
 }
 
-quillbyte::AssemblyRequest RequestFor(const Options& options, const std::string& source) {
+// The request for one run: of one SOURCE (paths holds it alone), or with
+// --bundle of all the PATHs.
+quillbyte::AssemblyRequest RequestFor(const Options& options,
+                                      const std::vector<std::string>& paths) {
   const quillbyte::TargetInfo& target = TargetOf(options);
   quillbyte::AssemblyRequest request;
+  request.TargetName = target.Name;
+  request.AlignmentText = options.align;
+  request.HeaderName = options.header;
+  request.ReadOnly = options.readOnly;
+  request.ZeroTerminate = options.zeroTerminate;
+  request.SafeSeh = options.safeSeh;
+  request.NoSync = options.noSync;
+  request.KeepUnchanged = options.keepUnchanged;
+  request.FloatAbiText = options.floatAbi;
+  request.SectionName = options.section;
+  if (options.bundleGiven) {
+    quillbyte::BundleOptions& bundle = request.Bundle.emplace();
+    bundle.BundleName = options.bundle;
+    for (size_t k = 0; k < paths.size(); ++k)
+      bundle.Sources.push_back({paths[k], options.prefixes[k]});
+    bundle.Excludes = options.excludes;
+    request.ModuleName = options.module;
+    bundle.DepfileName = options.depfile;
+    if (!options.directory.empty()) {
+      // The build tool that reads the dependency file names the module from
+      // where the run started, not from the folder -C went into.
+      const std::string module =
+          options.module.empty() ? options.bundle + target.ModuleSuffix : options.module;
+      bundle.DepfileTarget =
+          (std::filesystem::u8path(options.directory) / std::filesystem::u8path(module)).u8string();
+    }
+    bundle.Export = options.exportGiven;
+    bundle.Hash = options.hash;
+    bundle.MediaTypeRules = options.typeRules;
+    bundle.Mtime = options.mtime;
+    bundle.Compress = options.compress;
+    bundle.CompressLevel = options.compressLevel;
+    bundle.CompressMinGain = options.compressMinGain;
+    return request;
+  }
+  const std::string& source = paths.front();
   request.FromStandardInput = source == "-";
   request.SourceFile = source;
   if (options.labelGiven) {
@@ -504,22 +546,12 @@ quillbyte::AssemblyRequest RequestFor(const Options& options, const std::string&
   }
   request.ModuleName =
       options.moduleGiven ? options.module : request.LabelName + target.ModuleSuffix;
-  request.AlignmentText = options.align;
-  request.TargetName = target.Name;
   request.NoInclude = options.noInclude;
-  request.HeaderName = options.header;
   request.NasmName = options.nasm;
-  request.ReadOnly = options.readOnly;
-  request.ZeroTerminate = options.zeroTerminate;
   request.EndSymbol = options.endSymbol;
-  request.SafeSeh = options.safeSeh;
-  request.NoSync = options.noSync;
-  request.KeepUnchanged = options.keepUnchanged;
   request.Hidden = options.visibility == "hidden";
   if (options.sizeSymbol) request.SizeSymbol = true;
   if (options.noSizeSymbol) request.SizeSymbol = false;
-  request.FloatAbiText = options.floatAbi;
-  request.SectionName = options.section;
   return request;
 }
 
@@ -587,24 +619,37 @@ class WrittenFiles {
   std::vector<std::pair<quillbyte::FileIdentity, std::string>> written_;
 };
 
+// Runs the request with its progress shown as what; a run that memory
+// does not suffice for fails with outOfMemory.
+quillbyte::AssemblyReport RunShown(const quillbyte::AssemblyRequest& request,
+                                   const std::string& what, const std::string& outOfMemory,
+                                   ProgressLine& progress) {
+  quillbyte::AssemblyReport report;
+  quillbyte::RunControl control;
+  control.Progress = [&](const quillbyte::RunProgress& done) { progress.Show(what, done); };
+  try {
+    report = quillbyte::Assemble(request, &control);
+  } catch (const std::bad_alloc&) {
+    report = quillbyte::AssemblyReport();
+    report.Failure = outOfMemory;
+  }
+  progress.Wipe();
+  return report;
+}
+
 // Assembles one source and prints its report; false when it failed.
 bool AssembleOne(const Options& options, const std::string& source, const std::string& shownName,
                  WrittenFiles& written, ProgressLine& progress) {
-  const quillbyte::AssemblyRequest request = RequestFor(options, source);
+  const quillbyte::AssemblyRequest request = RequestFor(options, {source});
   const std::vector<std::string> names = quillbyte::OutputNamesOf(request);
   quillbyte::AssemblyReport report;
   report.Failure = written.Conflict(names, shownName);
   if (report.Failure.empty()) {
-    quillbyte::RunControl control;
-    const std::string what = quillbyte::Quoted(shownName);
-    control.Progress = [&](const quillbyte::RunProgress& done) { progress.Show(what, done); };
-    try {
-      report = quillbyte::AssembleModule(request, &control);
-    } catch (const std::bad_alloc&) {
-      report.Failure = "not enough memory to assemble '" + shownName + "'";
-    }
+    report = RunShown(request, quillbyte::Quoted(shownName),
+                      "not enough memory to assemble '" + shownName + "'", progress);
+  } else {
+    progress.Wipe();
   }
-  progress.Wipe();
   if (!report.Succeeded) {
     Complain(report.Failure + (report.SuggestedLabel.empty() ? "" : " (-l " + report.SuggestedLabel + ")"));
     return false;
@@ -617,48 +662,9 @@ bool AssembleOne(const Options& options, const std::string& source, const std::s
 // Writes one bundle of the paths and prints its report; false when it failed.
 bool AssembleBundle(const Options& options, const std::vector<std::string>& paths,
                     ProgressLine& progress) {
-  quillbyte::BundleRequest request;
-  request.BundleName = options.bundle;
-  for (size_t k = 0; k < paths.size(); ++k) request.Sources.push_back({paths[k], options.prefixes[k]});
-  request.Excludes = options.excludes;
-  if (options.targetGiven) request.TargetName = options.target;
-  request.AlignmentText = options.align;
-  request.ModuleName = options.module;
-  request.HeaderName = options.header;
-  request.DepfileName = options.depfile;
-  if (!options.directory.empty()) {
-    // The build tool that reads the dependency file names the module from
-    // where the run started, not from the folder -C went into.
-    const quillbyte::TargetInfo& target = TargetOf(options);
-    const std::string module =
-        options.module.empty() ? options.bundle + target.ModuleSuffix : options.module;
-    request.DepfileTarget =
-        (std::filesystem::u8path(options.directory) / std::filesystem::u8path(module)).u8string();
-  }
-  request.ReadOnly = options.readOnly;
-  request.ZeroTerminate = options.zeroTerminate;
-  request.SafeSeh = options.safeSeh;
-  request.Export = options.exportGiven;
-  request.Hash = options.hash;
-  request.MediaTypeRules = options.typeRules;
-  request.Mtime = options.mtime;
-  request.NoSync = options.noSync;
-  request.KeepUnchanged = options.keepUnchanged;
-  request.FloatAbiText = options.floatAbi;
-  request.SectionName = options.section;
-  request.Compress = options.compress;
-  request.CompressLevel = options.compressLevel;
-  request.CompressMinGain = options.compressMinGain;
-  quillbyte::AssemblyReport report;
-  quillbyte::RunControl control;
-  const std::string what = "bundle " + quillbyte::QuotedShown(options.bundle);
-  control.Progress = [&](const quillbyte::RunProgress& done) { progress.Show(what, done); };
-  try {
-    report = quillbyte::AssembleBundle(request, &control);
-  } catch (const std::bad_alloc&) {
-    report.Failure = "not enough memory for the bundle " + quillbyte::QuotedShown(options.bundle);
-  }
-  progress.Wipe();
+  const quillbyte::AssemblyReport report = RunShown(
+      RequestFor(options, paths), "bundle " + quillbyte::QuotedShown(options.bundle),
+      "not enough memory for the bundle " + quillbyte::QuotedShown(options.bundle), progress);
   if (!report.Succeeded) {
     Complain(report.Failure);
     return false;

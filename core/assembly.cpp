@@ -58,7 +58,22 @@ class Tracker {
 };
 
 // What a file the run writes holds.
-enum class Role { MasmInclude, CHeader, NasmInclude, Depfile, Module };
+enum class Role { MasmInclude, CHeader, NasmInclude, BundleHeader, Depfile, Module };
+
+// How the run's sources are opened.
+enum class Opening {
+  Any,            // a file, a pipe or a device, as one source may be
+  Regular,        // a regular file still, as a walk found it
+  StandardInput,  // standard input, whatever the path says
+};
+
+// What the module's data holds once it is written.
+struct Totals {
+  uint32_t DataSize = 0;    // the bytes the writer wraps: for a bundle, index and files
+  uint64_t SourceSize = 0;  // the sources' bytes together
+  uint64_t StoredSize = 0;  // a bundle's files' bytes as stored
+  size_t Compressed = 0;    // files stored compressed
+};
 
 // One file the run writes, and the line that reports it.
 struct Output {
@@ -68,28 +83,32 @@ struct Output {
   PendingFile Pending;
 };
 
+struct Plan;
+// The lines that open a run's report: what the module holds and how it is aligned.
+using SummaryMaker = std::vector<std::string> (*)(const Plan& plan, const Totals& totals);
+
 // Everything a run will do, decided before anything is read or written.
 struct Plan {
   const Alignment* Align = nullptr;
   ObjectOptions Options;
   std::unique_ptr<ObjectWriter> Writer;
   std::string ModuleName;
-  std::string IncludeName;  // empty: none
-  std::string HeaderName;   // empty: none
-  std::string NasmName;     // empty: none
-  std::string DepfileName;    // empty: none
-  std::string DepfileTarget;  // the module as the dependency file names it
+  std::string IncludeName;          // empty: none
+  std::string HeaderName;           // empty: none
+  Role HeaderRole = Role::CHeader;  // what the header declares: the label, or a bundle's names
+  std::string NasmName;             // empty: none
+  std::string DepfileName;          // empty: none
+  std::string DepfileTarget;        // the module as the dependency file names it
   Durability Sync = Durability::Synced;
   bool KeepUnchanged = false;  // the module too is left alone when its bytes are the same
   std::string SuggestedLabel;  // when the label was refused: one that would do
-  // What the module holds: one file's bytes as they are (or standard
-  // input's), or a bundle.
-  std::string SourceFile;
-  bool FromStandardInput = false;
-  bool IsBundle = false;
+  // What the module's bytes come from, in order: one file (or standard
+  // input), or a bundle's files behind their index.
+  BundleList Files;
+  Opening Open = Opening::Any;
+  bool Indexed = false;  // an index of Files (IndexOptions) comes first
   std::string BundleName;
   bool Exported = false;
-  BundleList Bundle;
   std::vector<std::string> Excludes;  // the bundle's patterns of names to leave out
   bool ZeroAfterEach = false;  // one zero byte after each bundled file
   CompressOptions Compress;    // a bundle's files: how they are stored
@@ -98,15 +117,14 @@ struct Plan {
   bool Digests = false;             // each file's SHA-256 and ETag
   bool Times = false;               // each file's modification time
   std::optional<int64_t> TimeLimit;  // SOURCE_DATE_EPOCH: no time recorded is later
-  std::vector<std::string> Warnings;  // found while planning, for the report
+  std::vector<Warning> Warnings;  // found while planning, for the report
   MediaTypes Types;                   // the table and the user's rules
+  SummaryMaker Summary = nullptr;
 };
 
 // The sources the module's bytes come from, in order.
-size_t SourceCount(const Plan& plan) { return plan.IsBundle ? plan.Bundle.Count() : 1; }
-std::string SourcePath(const Plan& plan, size_t i) {
-  return plan.IsBundle ? plan.Bundle.SourcePath(i) : plan.SourceFile;
-}
+size_t SourceCount(const Plan& plan) { return plan.Files.Count(); }
+std::string SourcePath(const Plan& plan, size_t i) { return plan.Files.SourcePath(i); }
 
 // A C header or NASM include declares the label in C's terms: refuses a
 // label that C cannot name, and says which would do.
@@ -138,8 +156,53 @@ bool CheckSpelling(const Plan& plan, std::string& error) {
   return true;
 }
 
-bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
-  const TargetInfo* target = &DefaultTarget();
+// A bundle's module holds one symbol, named after the bundle, with the
+// options of a single file whose label it is: the same checks, the same
+// writer. module receives the request as that single file; a single file's
+// request stays as it is.
+bool AsOneSymbol(const AssemblyRequest& request, AssemblyRequest& module, std::string& error) {
+  module = request;
+  if (!request.Bundle) return true;
+  const BundleOptions& bundle = *request.Bundle;
+  const std::string problem = BundleNameProblem(bundle.BundleName);
+  if (!problem.empty()) {
+    error = "the bundle name " + QuotedShown(bundle.BundleName) + " " + problem;
+    if (!CNameProblem(bundle.BundleName).empty()) {
+      error += ": it must be a C name, as it starts the names the bundle's header defines";
+    }
+    return false;
+  }
+  module.LabelName = BundleSymbolFor(bundle.BundleName);
+  if (module.AlignmentText.empty()) {
+    module.AlignmentText = kAlignments[kDefaultBundleAlignmentIndex].Text;
+  }
+  module.NoInclude = true;
+  module.NasmName.clear();
+  module.EndSymbol = false;
+  // Each file's zero byte is the bundle's business, not the symbol's.
+  module.ZeroTerminate = false;
+  // Hidden unless asked: two shared libraries with a bundle of one name
+  // never see each other's. One symbol: the size is the index's business.
+  module.Hidden = !bundle.Export;
+  module.SizeSymbol = false;
+  if (module.ModuleName.empty()) {
+    const TargetInfo* target =
+        request.TargetName.empty() ? &DefaultTarget() : FindTarget(request.TargetName);
+    module.ModuleName = bundle.BundleName + (target != nullptr ? target->ModuleSuffix : "");
+  }
+  if (module.HeaderName.empty()) module.HeaderName = bundle.BundleName + ".h";
+  if (HasControlCharacter(bundle.DepfileName)) {
+    error = "the file name " + QuotedShown(bundle.DepfileName) +
+            " holds a control character such as a line break or a tab";
+    return false;
+  }
+  return true;
+}
+
+// Refuses what no run can write: an unknown target, an alignment it does not
+// have, names that are missing or hold control characters.
+bool CheckRequest(const AssemblyRequest& request, const TargetInfo*& target, std::string& error) {
+  target = &DefaultTarget();
   if (!request.TargetName.empty()) {
     target = FindTarget(request.TargetName);
     if (target == nullptr) {
@@ -150,7 +213,6 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   }
   error = AlignmentProblem(request.AlignmentText, *target);
   if (!error.empty()) return false;
-  plan.Align = FindAnyAlignment(request.AlignmentText);
   if (request.ModuleName.empty()) {
     error = "no module name given: the object module needs a file name";
     return false;
@@ -171,8 +233,14 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
             " holds a control character such as a line break or a tab; a label is one line of text";
     return false;
   }
+  return true;
+}
 
-  plan.Options.Target = target;
+// The module's options and the writer that wraps its data.
+bool PlanModule(const AssemblyRequest& request, const TargetInfo& target, Plan& plan,
+                std::string& error) {
+  plan.Align = FindAnyAlignment(request.AlignmentText);
+  plan.Options.Target = &target;
   plan.Options.LabelName = request.LabelName;
   plan.Options.Alignment = plan.Align->Bytes;
   plan.Options.ReadOnly = request.ReadOnly;
@@ -189,33 +257,73 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
       return false;
     }
   }
-  if (!request.NasmName.empty() && target->NasmFormat == nullptr) {
-    error = std::string("NASM cannot assemble for ") + target->Name +
+  if (!request.NasmName.empty() && target.NasmFormat == nullptr) {
+    error = std::string("NASM cannot assemble for ") + target.Name +
             ", so no NASM include is written for it; NASM's targets are the x86 ones";
     return false;
   }
-  std::string why;
-  plan.Writer = MakeObjectWriter(plan.Options, why);
-  if (!plan.Writer) {
-    error = why;
-    return false;
-  }
+  plan.Writer = MakeObjectWriter(plan.Options, error);
+  return plan.Writer != nullptr;
+}
 
+// The names of the files the run writes, and how they are written.
+void NameOutputs(const AssemblyRequest& request, const TargetInfo& target, Plan& plan) {
   plan.ModuleName = request.ModuleName;
-  if (target->MasmIncludeByDefault && !request.NoInclude) {
+  if (target.MasmIncludeByDefault && !request.NoInclude) {
     plan.IncludeName = IncludeFileNameFor(request.ModuleName);
   }
   if (!request.HeaderName.empty()) {
     plan.HeaderName = request.HeaderName;
-  } else if (target->CHeaderByDefault) {
+  } else if (target.CHeaderByDefault) {
     plan.HeaderName = HeaderFileNameFor(request.ModuleName);
   }
   plan.NasmName = request.NasmName;
   plan.Sync = request.NoSync ? Durability::Unsynced : Durability::Synced;
   plan.KeepUnchanged = request.KeepUnchanged;
-  plan.SourceFile = request.SourceFile;
-  plan.FromStandardInput = request.FromStandardInput;
-  return CheckLabelForTexts(plan, error) && CheckSpelling(plan, error);
+}
+
+// What was written but may not serve as the user expects, known from the
+// names alone.
+void WarnOfLabel(Plan& plan) {
+  const std::string& label = plan.Options.LabelName;
+  // The module is fine for C and linkers; only the MASM include may not assemble.
+  if (!plan.IncludeName.empty() && AssemblerNameFault(label, plan.Options.Target->Masm)) {
+    plan.Warnings.push_back(
+        {Warning::Kind::LabelNotAssemblerName, {label, plan.Options.Target->Name}});
+  }
+  // A bundle's label is its own; its name was checked as a C name.
+  if (plan.HeaderRole == Role::CHeader && (!plan.HeaderName.empty() || !plan.NasmName.empty()) &&
+      !CNameWarning(label).empty()) {
+    plan.Warnings.push_back({Warning::Kind::LabelMayClashInC, {label}});
+  }
+}
+
+std::vector<std::string> FileSummary(const Plan& plan, const Totals& totals);
+std::vector<std::string> BundleSummary(const Plan& plan, const Totals& totals);
+bool PlanBundle(const BundleOptions& bundle, const std::string& moduleName, bool zeroAfterEach,
+                Plan& plan, std::string& error);
+
+// Checks the request and decides what the run writes and from what, short
+// of walking a bundle's folders.
+bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
+  AssemblyRequest module;
+  const TargetInfo* target = nullptr;
+  if (!AsOneSymbol(request, module, error) || !CheckRequest(module, target, error) ||
+      !PlanModule(module, *target, plan, error)) {
+    return false;
+  }
+  NameOutputs(module, *target, plan);
+  if (request.Bundle) {
+    plan.HeaderRole = Role::BundleHeader;
+    plan.DepfileName = request.Bundle->DepfileName;
+  }
+  if (!CheckLabelForTexts(plan, error) || !CheckSpelling(plan, error)) return false;
+  WarnOfLabel(plan);
+  if (request.Bundle) return PlanBundle(*request.Bundle, module.ModuleName, request.ZeroTerminate, plan, error);
+  plan.Files = BundleList::OneFile(request.SourceFile);
+  plan.Open = request.FromStandardInput ? Opening::StandardInput : Opening::Any;
+  plan.Summary = FileSummary;
+  return true;
 }
 
 // Refuses a bundle whose files, as the system gives their sizes, are more
@@ -226,16 +334,16 @@ bool CheckBundleSize(const Plan& plan, std::string& error) {
   if (plan.Compress.Method != BundleEncoding::Identity) return true;
   const uint64_t limit = plan.Writer->MaxDataSize();
   const uint64_t alignment = plan.Options.Alignment;
-  uint64_t at = BundleIndex(plan.Bundle, plan.IndexOptions).Size();
+  uint64_t at = BundleIndex(plan.Files, plan.IndexOptions).Size();
   uint64_t files = 0;
-  for (size_t i = 0; i < plan.Bundle.Count(); ++i) {
+  for (size_t i = 0; i < plan.Files.Count(); ++i) {
     uint64_t size = 0;
-    if (!FileSizeOf(plan.Bundle.SourcePath(i), size)) continue;
+    if (!FileSizeOf(plan.Files.SourcePath(i), size)) continue;
     files += size;
     at += (alignment - at % alignment) % alignment + size + (plan.ZeroAfterEach ? 1 : 0);
   }
   if (at <= limit) return true;
-  const size_t count = plan.Bundle.Count();
+  const size_t count = plan.Files.Count();
   error = "the bundle is too large: its " + std::to_string(count) +
           (count == 1 ? " file holds " : " files hold ") + std::to_string(files) +
           " bytes together (" + std::to_string(at) +
@@ -273,26 +381,19 @@ bool CheckDepfilePaths(Plan& plan, std::string& error) {
   for (size_t i = 0; i < SourceCount(plan); ++i) {
     if (!check(SourcePath(plan, i))) return false;
   }
-  for (const std::string& folder : plan.Bundle.Folders()) {
+  for (const std::string& folder : plan.Files.Folders()) {
     if (!check(folder)) return false;
   }
   for (const Misread& m : misread) {
-    std::string more;
-    if (m.Count > 1) {
-      more = " (and " + std::to_string(m.Count - 1) + " more such " +
-             (m.Count == 2 ? "path" : "paths") + ")";
-    }
-    plan.Warnings.push_back("the dependency file names " + QuotedShown(m.First) + more +
-                            ", which " + m.Readers +
-                            " cannot read back as it is: rename it, or do not let " + m.Readers +
-                            " read the dependency file");
+    plan.Warnings.push_back(
+        {Warning::Kind::DepfileMisread, {m.First, std::to_string(m.Count), m.Readers}});
   }
   return true;
 }
 
 // What the bundle records of each file besides its bytes: checked before any
 // folder is walked.
-bool PlanFileFacts(const BundleRequest& request, Plan& plan, std::string& error) {
+bool PlanFileFacts(const BundleOptions& request, Plan& plan, std::string& error) {
   if (request.Hash == "sha256") {
     plan.Digests = true;
   } else if (!request.Hash.empty() && request.Hash != "none") {
@@ -319,9 +420,9 @@ bool PlanFileFacts(const BundleRequest& request, Plan& plan, std::string& error)
 // their byte order, so that the index is the same whatever the walk's order).
 bool TypeFiles(Plan& plan, std::string&) {
   std::map<std::string, uint32_t> distinct;
-  std::vector<std::string> typeOf(plan.Bundle.Count());
-  for (size_t i = 0; i < plan.Bundle.Count(); ++i) {
-    typeOf[i] = plan.Types.TypeOf(std::string(plan.Bundle.NameData(i), plan.Bundle.NameLength(i)));
+  std::vector<std::string> typeOf(plan.Files.Count());
+  for (size_t i = 0; i < plan.Files.Count(); ++i) {
+    typeOf[i] = plan.Types.TypeOf(std::string(plan.Files.NameData(i), plan.Files.NameLength(i)));
     distinct.emplace(typeOf[i], 0);
   }
   BundleIndexOptions& options = plan.IndexOptions;
@@ -330,8 +431,8 @@ bool TypeFiles(Plan& plan, std::string&) {
     type.second = static_cast<uint32_t>(options.Types.size());
     options.Types.push_back(type.first);
   }
-  options.TypeOf.resize(plan.Bundle.Count());
-  for (size_t i = 0; i < plan.Bundle.Count(); ++i) options.TypeOf[i] = distinct[typeOf[i]];
+  options.TypeOf.resize(plan.Files.Count());
+  for (size_t i = 0; i < plan.Files.Count(); ++i) options.TypeOf[i] = distinct[typeOf[i]];
   return true;
 }
 
@@ -345,7 +446,7 @@ bool NumberIn(const std::string& text, unsigned first, unsigned last, unsigned& 
   return value >= first && value <= last;
 }
 
-bool PlanCompression(const BundleRequest& request, CompressOptions& options, std::string& error) {
+bool PlanCompression(const BundleOptions& request, CompressOptions& options, std::string& error) {
   if (request.Compress == "gzip") {
     options.Method = BundleEncoding::Gzip;
   } else if (!request.Compress.empty() && request.Compress != "none") {
@@ -380,57 +481,23 @@ bool PlanCompression(const BundleRequest& request, CompressOptions& options, std
   return true;
 }
 
-bool PlanBundle(const BundleRequest& request, Plan& plan, Tracker& tracker, std::string& error) {
-  const std::string problem = BundleNameProblem(request.BundleName);
-  if (!problem.empty()) {
-    error = "the bundle name " + QuotedShown(request.BundleName) + " " + problem;
-    if (!CNameProblem(request.BundleName).empty()) {
-      error += ": it must be a C name, as it starts the names the bundle's header defines";
-    }
-    return false;
-  }
-  // The module's one symbol and its options are those of a single file whose
-  // label is the bundle's symbol: the same checks, the same writer.
-  AssemblyRequest single;
-  single.ModuleName = request.ModuleName;
-  single.LabelName = BundleSymbolFor(request.BundleName);
-  single.AlignmentText = request.AlignmentText;
-  single.TargetName = request.TargetName;
-  single.NoInclude = true;
-  single.ReadOnly = request.ReadOnly;
-  single.SafeSeh = request.SafeSeh;
-  single.NoSync = request.NoSync;
-  single.KeepUnchanged = request.KeepUnchanged;
-  // Hidden unless asked: two shared libraries with a bundle of one name
-  // never see each other's. One symbol: the size is the index's business.
-  single.Hidden = !request.Export;
-  single.SizeSymbol = false;
-  single.FloatAbiText = request.FloatAbiText;
-  single.SectionName = request.SectionName;
-  if (single.ModuleName.empty()) {
-    const TargetInfo* target =
-        request.TargetName.empty() ? &DefaultTarget() : FindTarget(request.TargetName);
-    single.ModuleName = request.BundleName + (target != nullptr ? target->ModuleSuffix : "");
-  }
-  single.HeaderName =
-      request.HeaderName.empty() ? request.BundleName + ".h" : request.HeaderName;
-  if (HasControlCharacter(request.DepfileName)) {
-    error = "the file name " + QuotedShown(request.DepfileName) +
-            " holds a control character such as a line break or a tab";
-    return false;
-  }
-  plan.DepfileName = request.DepfileName;
-  if (!PlanRun(single, plan, error)) return false;
-  plan.DepfileTarget = request.DepfileTarget.empty() ? plan.ModuleName : request.DepfileTarget;
-  plan.IsBundle = true;
-  plan.BundleName = request.BundleName;
-  plan.Exported = request.Export;
-  plan.ZeroAfterEach = request.ZeroTerminate;
-  plan.Excludes = request.Excludes;
-  plan.SourceFile.clear();
-  if (!PlanCompression(request, plan.Compress, error)) return false;
-  return PlanFileFacts(request, plan, error) &&
-         ListBundle(request.Sources, request.Excludes, plan.Bundle, error,
+// What a bundle adds to the plan, short of walking its folders.
+bool PlanBundle(const BundleOptions& bundle, const std::string& moduleName, bool zeroAfterEach,
+                Plan& plan, std::string& error) {
+  plan.DepfileTarget = bundle.DepfileTarget.empty() ? moduleName : bundle.DepfileTarget;
+  plan.Open = Opening::Regular;
+  plan.Indexed = true;
+  plan.Summary = BundleSummary;
+  plan.BundleName = bundle.BundleName;
+  plan.Exported = bundle.Export;
+  plan.ZeroAfterEach = zeroAfterEach;
+  plan.Excludes = bundle.Excludes;
+  return PlanCompression(bundle, plan.Compress, error) && PlanFileFacts(bundle, plan, error);
+}
+
+// A bundle's files: its folders walked, each file's type, the whole checked.
+bool PlanFiles(const BundleOptions& bundle, Plan& plan, Tracker& tracker, std::string& error) {
+  return ListBundle(bundle.Sources, bundle.Excludes, plan.Files, error,
                     [&](size_t found) {
                       tracker.Progress().FilesDone = found;
                       return tracker.Tell();
@@ -450,7 +517,7 @@ std::vector<std::unique_ptr<Output>> OutputsOf(const Plan& plan) {
     outputs.push_back(std::move(output));
   };
   add(plan.IncludeName, Role::MasmInclude, "Include file");
-  add(plan.HeaderName, Role::CHeader, "Header file");
+  add(plan.HeaderName, plan.HeaderRole, "Header file");
   add(plan.NasmName, Role::NasmInclude, "NASM include file");
   add(plan.DepfileName, Role::Depfile, "Dependency file");
   add(plan.ModuleName, Role::Module, "Module file");
@@ -508,14 +575,14 @@ bool CheckOutputsOutsideBundle(const Plan& plan,
       folders.push_back({folder, output.get()});
     }
   }
-  const std::vector<std::string>& walked = plan.Bundle.Folders();
+  const std::vector<std::string>& walked = plan.Files.Folders();
   for (size_t i = 0; i < walked.size() && !folders.empty(); ++i) {
     FileIdentity identity;
     if (!IdentityOf(walked[i], identity)) continue;
     for (const auto& [folder, output] : folders) {
       if (!(folder == identity)) continue;
       const std::string own = output->Name.substr(FileNameStart(output->Name));
-      const std::string stored = plan.Bundle.FolderPrefix(i) + own;
+      const std::string stored = plan.Files.FolderPrefix(i) + own;
       if (ExcludedByPatterns(plan.Excludes, stored, own)) continue;
       error = "the " + std::string(output->Kind) + " " + QuotedShown(output->Name) +
               " would be written into " + QuotedShown(walked[i]) +
@@ -542,10 +609,16 @@ bool CheckSource(const SourceReader& source,
 }
 
 bool OpenSource(const Plan& plan, size_t i, SourceReader& source, std::string& error) {
-  if (!plan.IsBundle && plan.FromStandardInput) return source.OpenStandardInput(error);
-  // A single source may be a pipe or a device; a bundle's files were regular
-  // files when the walk found them and must still be.
-  if (plan.IsBundle) return source.OpenRegular(SourcePath(plan, i), error);
+  switch (plan.Open) {
+    case Opening::StandardInput:
+      return source.OpenStandardInput(error);
+    // A single source may be a pipe or a device; a bundle's files were
+    // regular files when the walk found them and must still be.
+    case Opening::Regular:
+      return source.OpenRegular(SourcePath(plan, i), error);
+    case Opening::Any:
+      break;
+  }
   return source.Open(SourcePath(plan, i), error);
 }
 
@@ -560,14 +633,6 @@ bool PadTo(PendingFile& file, uint64_t& at, uint32_t alignment, std::string& err
 std::string TooLargeBundle() {
   return "the bundle is too large: an object module holds less than 4 GiB";
 }
-
-// What the module's data holds once it is written.
-struct Totals {
-  uint32_t DataSize = 0;    // the bytes the writer wraps: for a bundle, index and files
-  uint64_t SourceSize = 0;  // the sources' bytes together
-  uint64_t StoredSize = 0;  // a bundle's files' bytes as stored
-  size_t Compressed = 0;    // files stored compressed
-};
 
 // The files of a compressing bundle: read, compressed and kept by workers
 // ahead of this loop, appended in their order behind the index.
@@ -672,8 +737,8 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   }
   std::unique_ptr<BundleIndex> index;
   uint64_t at = 0;  // bytes of data so far
-  if (plan.IsBundle) {
-    index.reset(new BundleIndex(plan.Bundle, plan.IndexOptions));
+  if (plan.Indexed) {
+    index.reset(new BundleIndex(plan.Files, plan.IndexOptions));
     if (index->Size() > limit) {
       error = TooLargeBundle();
       return false;
@@ -689,7 +754,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   StoredCopies copies([&](uint32_t offset, void* data, size_t size, std::string& why) {
     return file.ReadAt(dataStart + offset, data, size, why);
   });
-  const bool compressing = plan.IsBundle && plan.Compress.Method != BundleEncoding::Identity;
+  const bool compressing = plan.Compress.Method != BundleEncoding::Identity;
   if (compressing) {
     first.Close();
     if (!EmitStoredFiles(plan, identities, module, *index, copies, at, totals, tracker, error)) {
@@ -703,7 +768,8 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   for (size_t i = 0; i < SourceCount(plan) && !compressing; ++i) {
     SourceReader& source = i == 0 ? first : later;
     const uint64_t unpadded = at;
-    if (plan.IsBundle && !PadTo(file, at, plan.Options.Alignment, error)) return false;
+    // The first source starts the data, which is aligned as it is.
+    if (!PadTo(file, at, plan.Options.Alignment, error)) return false;
     if (i > 0 && !OpenSource(plan, i, later, error)) return false;
     if (!CheckSource(source, identities, error)) return false;
     if (at > limit) {
@@ -818,9 +884,9 @@ bool EmitDepfile(const Plan& plan, Output& output, std::string& error) {
     return written;
   };
   const size_t sources = SourceCount(plan);
-  const size_t all = sources + plan.Bundle.Folders().size();
+  const size_t all = sources + plan.Files.Folders().size();
   const auto path = [&](size_t i) {
-    return i < sources ? SourcePath(plan, i) : plan.Bundle.Folders()[i - sources];
+    return i < sources ? SourcePath(plan, i) : plan.Files.Folders()[i - sources];
   };
   std::string last;
   for (size_t i = 0; i < all; ++i) {
@@ -846,19 +912,42 @@ bool EmitText(const Plan& plan, Output& output, const std::string& text, std::st
          output.Pending.Finish(plan.Sync, error);
 }
 
-std::string TextOf(const Plan& plan, const Output& output, uint32_t dataSize) {
-  switch (output.What) {
+// The text of an include or header, once the data's size is known.
+std::string TextOf(const Plan& plan, Role role, uint32_t dataSize) {
+  switch (role) {
     case Role::MasmInclude:
       return MasmIncludeText(plan.Options, dataSize);
     case Role::CHeader:
-      if (plan.IsBundle) return BundleHeaderText(plan.BundleName, plan.Exported);
       return CHeaderText(plan.Options, dataSize);
+    case Role::BundleHeader:
+      return BundleHeaderText(plan.BundleName, plan.Exported);
     case Role::NasmInclude:
+      return NasmIncludeText(plan.Options, dataSize);
     case Role::Depfile:
     case Role::Module:
       break;
   }
-  return NasmIncludeText(plan.Options, dataSize);
+  return std::string();
+}
+
+std::vector<std::string> FileSummary(const Plan& plan, const Totals& totals) {
+  return {"Raw data size : " + std::to_string(totals.DataSize) + " bytes",
+          "Module written with " + std::to_string(plan.Align->Bytes) + " byte alignment"};
+}
+
+std::vector<std::string> BundleSummary(const Plan& plan, const Totals& totals) {
+  const size_t count = plan.Files.Count();
+  std::vector<std::string> lines = {
+      "Bundle '" + plan.BundleName + "': " + std::to_string(count) +
+          (count == 1 ? " file, " : " files, ") + std::to_string(totals.SourceSize) + " bytes",
+      "Each file's data written with " + std::to_string(plan.Align->Bytes) + " byte alignment"};
+  if (plan.Compress.Method == BundleEncoding::Gzip) {
+    lines.push_back("Compressed with gzip at level " + std::to_string(plan.Compress.Level) + ": " +
+                    std::to_string(totals.Compressed) + " of " + std::to_string(count) +
+                    (count == 1 ? " file, " : " files, ") + std::to_string(totals.StoredSize) +
+                    " bytes stored");
+  }
+  return lines;
 }
 
 // The lines that say what was written, and what may not serve as expected.
@@ -866,39 +955,11 @@ AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Outp
                         const Totals& totals) {
   AssemblyReport report;
   report.Succeeded = true;
-  const std::string alignment = std::to_string(plan.Align->Bytes) + " byte alignment";
-  if (plan.IsBundle) {
-    const size_t count = plan.Bundle.Count();
-    report.Lines = {"Bundle '" + plan.BundleName + "': " + std::to_string(count) +
-                        (count == 1 ? " file, " : " files, ") +
-                        std::to_string(totals.SourceSize) + " bytes",
-                    "Each file's data written with " + alignment};
-    if (plan.Compress.Method == BundleEncoding::Gzip) {
-      report.Lines.push_back("Compressed with gzip at level " +
-                             std::to_string(plan.Compress.Level) + ": " +
-                             std::to_string(totals.Compressed) + " of " + std::to_string(count) +
-                             (count == 1 ? " file, " : " files, ") +
-                             std::to_string(totals.StoredSize) + " bytes stored");
-    }
-  } else {
-    report.Lines = {"Raw data size : " + std::to_string(totals.DataSize) + " bytes",
-                    "Module written with " + alignment};
-  }
+  report.Lines = plan.Summary(plan, totals);
   for (const auto& output : outputs) {
     report.Lines.push_back(std::string(output->Kind) + " '" + output->Name + "' written to disk");
   }
   report.Warnings = plan.Warnings;
-  const std::string& label = plan.Options.LabelName;
-  if (!plan.IncludeName.empty()) {
-    // The module is fine for C and linkers; only the MASM include may not assemble.
-    const std::string warning = AssemblerNameWarning(label, plan.Options.Target->Masm);
-    if (!warning.empty()) report.Warnings.push_back(warning);
-  }
-  // A bundle's label is its own; its name was checked as a C name.
-  if (!plan.IsBundle && (!plan.HeaderName.empty() || !plan.NasmName.empty())) {
-    const std::string warning = CNameWarning(label);
-    if (!warning.empty()) report.Warnings.push_back(warning);
-  }
   return report;
 }
 
@@ -909,6 +970,31 @@ AssemblyReport Failed(const std::string& why) {
 }
 
 }  // namespace
+
+std::string WarningText(const Warning& warning) {
+  const std::vector<std::string>& parts = warning.Parts;
+  switch (warning.What) {
+    case Warning::Kind::LabelNotAssemblerName: {
+      const TargetInfo* target = FindTarget(parts[1]);
+      return AssemblerNameWarning(parts[0],
+                                  target != nullptr ? target->Masm : DefaultTarget().Masm);
+    }
+    case Warning::Kind::LabelMayClashInC:
+      return CNameWarning(parts[0]);
+    case Warning::Kind::DepfileMisread: {
+      const unsigned long count = std::stoul(parts[1]);
+      std::string more;
+      if (count > 1) {
+        more = " (and " + std::to_string(count - 1) + " more such " +
+               (count == 2 ? "path" : "paths") + ")";
+      }
+      return "the dependency file names " + QuotedShown(parts[0]) + more + ", which " + parts[2] +
+             " cannot read back as it is: rename it, or do not let " + parts[2] +
+             " read the dependency file";
+    }
+  }
+  return std::string();
+}
 
 std::string IncludeFileNameFor(const std::string& moduleName) {
   const size_t start = FileNameStart(moduleName);
@@ -940,7 +1026,7 @@ namespace {
 
 // Everything after the plan: open the first source, check the names, emit,
 // commit, report.
-AssemblyReport Assemble(const Plan& plan, Tracker& tracker) {
+AssemblyReport Run(const Plan& plan, Tracker& tracker) {
   std::string error;
   std::vector<std::unique_ptr<Output>> outputs = OutputsOf(plan);
 
@@ -948,7 +1034,7 @@ AssemblyReport Assemble(const Plan& plan, Tracker& tracker) {
   if (SourceCount(plan) > 0 && !OpenSource(plan, 0, first, error)) return Failed(error);
   std::vector<std::pair<FileIdentity, const Output*>> identities;
   if (!CheckNames(outputs, identities, error)) return Failed(error);
-  if (plan.IsBundle && !CheckOutputsOutsideBundle(plan, outputs, error)) return Failed(error);
+  if (!CheckOutputsOutsideBundle(plan, outputs, error)) return Failed(error);
 
   Totals totals;
   Output& module = *outputs.back();
@@ -964,7 +1050,7 @@ AssemblyReport Assemble(const Plan& plan, Tracker& tracker) {
     const bool emitted =
         output->What == Role::Depfile
             ? EmitDepfile(plan, *output, error)
-            : EmitText(plan, *output, TextOf(plan, *output, totals.DataSize), error);
+            : EmitText(plan, *output, TextOf(plan, output->What, totals.DataSize), error);
     if (!emitted) return Failed(error);
   }
 
@@ -991,24 +1077,20 @@ AssemblyReport Finished(AssemblyReport report, const Tracker& tracker) {
 
 }  // namespace
 
-AssemblyReport AssembleModule(const AssemblyRequest& request, const RunControl* control) {
+AssemblyReport Assemble(const AssemblyRequest& request, const RunControl* control) {
   std::string error;
   Plan plan;
   Tracker tracker(control);
   if (!PlanRun(request, plan, error)) {
     AssemblyReport report = Failed(error);
     report.SuggestedLabel = plan.SuggestedLabel;
-    return report;
+    // A bundle's checks and walk are one step, which a stop may end.
+    return request.Bundle ? Finished(report, tracker) : report;
   }
-  return Finished(Assemble(plan, tracker), tracker);
-}
-
-AssemblyReport AssembleBundle(const BundleRequest& request, const RunControl* control) {
-  std::string error;
-  Plan plan;
-  Tracker tracker(control);
-  if (!PlanBundle(request, plan, tracker, error)) return Finished(Failed(error), tracker);
-  return Finished(Assemble(plan, tracker), tracker);
+  if (request.Bundle && !PlanFiles(*request.Bundle, plan, tracker, error)) {
+    return Finished(Failed(error), tracker);
+  }
+  return Finished(Run(plan, tracker), tracker);
 }
 
 namespace {

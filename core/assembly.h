@@ -16,50 +16,34 @@
 
 namespace quillbyte {
 
-struct AssemblyRequest {
-  std::string SourceFile;     // path of the file to embed
-  bool FromStandardInput = false;  // read standard input instead of SourceFile
-  std::string ModuleName;     // object module file name, as typed
-  std::string LabelName;      // label, as typed
-  std::string AlignmentText;  // a text of kAlignments, or of kPageAlignments where
-                              // the target's format declares them (LargestAlignment)
-  // Beyond what the window asks for: the command line's choices.
+// What every module is written with, one file's or a bundle's.
+struct ModuleOptions {
   std::string TargetName;     // empty: i386-windows
-  bool NoInclude = false;     // no MASM include at all
-  std::string HeaderName;     // C header; empty: derived where the target has one
-  std::string NasmName;       // NASM include; empty: none
+  std::string ModuleName;     // object module file name, as typed; empty for a bundle:
+                              // the bundle name with the target's suffix
+  std::string HeaderName;     // C header; empty: derived where the target has one (a
+                              // bundle's: the bundle name with ".h")
+  std::string AlignmentText;  // a text of kAlignments, or of kPageAlignments where the
+                              // target's format declares them (LargestAlignment); empty
+                              // for a bundle: kDefaultBundleAlignmentIndex's, of every file
   bool ReadOnly = false;
-  bool ZeroTerminate = false;
-  bool EndSymbol = false;
+  bool ZeroTerminate = false;  // for a bundle: one zero byte after every file's data, not counted
   bool SafeSeh = false;
-  bool Hidden = false;        // symbols not exported from a shared library
-  std::optional<bool> SizeSymbol;  // LABEL_size; unset: the target's default
-  std::string FloatAbiText;   // "soft", "single", "hard"; empty: the target's default
-  std::string SectionName;    // the data's section; empty: the format's own
-  bool NoSync = false;        // do not wait until the files are on the disk
+  std::string FloatAbiText;    // "soft", "single", "hard"; empty: the target's default
+  std::string SectionName;     // the data's section; empty: the format's own
+  bool NoSync = false;         // do not wait until the files are on the disk
   bool KeepUnchanged = false;  // a module whose bytes would not change is left as it is
 };
 
-// A bundle of files in one module, found by path through its header.
-struct BundleRequest {
-  std::string BundleName;            // a C name: the start of every name the bundle defines
+// What makes a run a bundle of files in one module, found by path through
+// its header.
+struct BundleOptions {
+  std::string BundleName;             // a C name: the start of every name the bundle defines
   std::vector<BundleSource> Sources;  // files and folders, each with its prefix
   std::vector<std::string> Excludes;  // patterns of names to leave out (see PatternProblem)
-  std::string TargetName;             // empty: i386-windows
-  // Of every file's data.
-  std::string AlignmentText = kAlignments[kDefaultBundleAlignmentIndex].Text;
-  std::string ModuleName;             // empty: the bundle name with the target's suffix
-  std::string HeaderName;             // empty: the bundle name with ".h"
   std::string DepfileName;            // empty: none
   std::string DepfileTarget;          // the module as the build tool names it; empty: ModuleName
-  bool ReadOnly = false;
-  bool ZeroTerminate = false;  // one zero byte after every file's data, not counted
-  bool SafeSeh = false;
   bool Export = false;  // the symbol visible to other modules (shared libraries, DLLs)
-  bool NoSync = false;  // do not wait until the files are on the disk
-  bool KeepUnchanged = false;  // a module whose bytes would not change is left as it is
-  std::string FloatAbiText;  // as for single files: ARM and RISC-V ELF
-  std::string SectionName;   // as for single files: the data's section
   // What the index records of each file besides its bytes: its media type
   // always (from the table and these "EXT=TYPE" rules, later ones winning),
   // its SHA-256 and ETag with Hash "sha256" (empty or "none": not), its
@@ -72,6 +56,20 @@ struct BundleRequest {
   std::string CompressLevel;    // "1" to "9"; empty: kDefaultCompressLevel
   std::string CompressMinGain;  // percent, "0" to "100"; empty: kDefaultMinGain
   unsigned Threads = 0;         // workers that compress; 0: one per core
+};
+
+// One run: one source file (or standard input) with its label, or, where
+// Bundle is set, the bundle's files; the module options either way.
+struct AssemblyRequest : ModuleOptions {
+  std::string SourceFile;          // path of the file to embed
+  bool FromStandardInput = false;  // read standard input instead of SourceFile
+  std::string LabelName;           // label, as typed
+  bool NoInclude = false;          // no MASM include at all
+  std::string NasmName;            // NASM include; empty: none
+  bool EndSymbol = false;
+  bool Hidden = false;                  // symbols not exported from a shared library
+  std::optional<bool> SizeSymbol;       // LABEL_size; unset: the target's default
+  std::optional<BundleOptions> Bundle;  // set: a bundle, and the fields above are not used
 };
 
 // How far a run has come. A bundle first walks its folders (FilesTotal is 0
@@ -100,6 +98,22 @@ std::string ProgressText(const RunProgress& progress);
 // file being read where its size is known.
 unsigned ProgressPermille(const RunProgress& progress);
 
+// What was written but may not serve as the user expects, as a value: its
+// kind and the parts of its sentence, which WarningText words.
+struct Warning {
+  enum class Kind {
+    LabelNotAssemblerName,  // Parts: the label, the target's name
+    LabelMayClashInC,       // Parts: the label
+    DepfileMisread,         // Parts: the first path, how many such paths, the tools
+  };
+  Kind What;
+  std::vector<std::string> Parts;
+};
+
+// The warning in one sentence, e.g. "the label '1_bin' starts with a digit:
+// MASM-syntax assemblers will not take the include file".
+std::string WarningText(const Warning& warning);
+
 struct AssemblyReport {
   bool Succeeded = false;
   bool Stopped = false;       // the run was stopped through RunControl::Stop
@@ -109,8 +123,8 @@ struct AssemblyReport {
   // bundle what it stored, one per file written; none when the run failed.
   std::vector<std::string> Lines;
   // What was written but may not serve as the user expects, e.g. a label that
-  // MASM-syntax assemblers refuse; one sentence each.
-  std::vector<std::string> Warnings;
+  // MASM-syntax assemblers refuse.
+  std::vector<Warning> Warnings;
 };
 
 // The include file's name for a module name: the file-name part lower-cased
@@ -127,14 +141,10 @@ std::string HeaderFileNameFor(const std::string& moduleName);
 // the request would be refused before anything is written.
 std::vector<std::string> OutputNamesOf(const AssemblyRequest& request);
 
-// Reads the source and writes every file of the request, relative to the
-// current directory: all of them, or none is changed.
-// control, if given, reports progress and may stop the run.
-AssemblyReport AssembleModule(const AssemblyRequest& request, const RunControl* control = nullptr);
-
-// Walks the bundle's paths, streams every file into the module and writes it
-// with its header (and dependency file), relative to the current directory:
-// all of them, or none is changed.
-AssemblyReport AssembleBundle(const BundleRequest& request, const RunControl* control = nullptr);
+// Reads the source (or walks the bundle's paths and streams every file into
+// the module) and writes every file of the request, relative to the current
+// directory: all of them, or none is changed. control, if given, reports
+// progress and may stop the run.
+AssemblyReport Assemble(const AssemblyRequest& request, const RunControl* control = nullptr);
 
 }  // namespace quillbyte

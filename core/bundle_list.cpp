@@ -481,6 +481,13 @@ class BundleWalk {
   std::map<FileIdentity, Reached, IdentityOrder> reached_;
 };
 
+BundleList BundleList::OneFile(const std::string& path) {
+  BundleList list;
+  list.roots_.push_back({path, "", false});
+  list.items_.push_back({0, 0, 0});
+  return list;
+}
+
 std::string BundleList::Name(size_t i) const {
   return std::string(NameData(i), items_[i].NameLength);
 }

@@ -20,6 +20,10 @@ struct BundleSource {
 
 class BundleList {
  public:
+  // A list of the one file read from path, stored under no name: what a run
+  // of a single file reads.
+  static BundleList OneFile(const std::string& path);
+
   size_t Count() const { return items_.size(); }
   // The stored name of file i: UTF-8, '/' between folders.
   std::string Name(size_t i) const;

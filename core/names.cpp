@@ -262,44 +262,69 @@ std::string ShownCharacter(const std::string& text, std::string::size_type index
 
 }  // namespace
 
-std::string AssemblerNameProblem(const std::string& name, MasmWords words) {
-  if (words == MasmWords::None) return std::string();
-  if (name.empty()) return "is empty";
+std::string NameProblemText(const NameFault& fault) {
+  switch (fault.What) {
+    case NameFault::Kind::None:
+      break;
+    case NameFault::Kind::Empty:
+      return "is empty";
+    case NameFault::Kind::Holds:
+      return "holds " + fault.Character + ", and " + fault.Allowed;
+    case NameFault::Kind::StartsWithDigit:
+      return "starts with a digit";
+    case NameFault::Kind::TooLong:
+      return "is longer than " + std::to_string(fault.Longest) + " characters";
+    case NameFault::Kind::ReservedWord:
+      return "is a reserved word";
+    case NameFault::Kind::Keyword:
+      return "is a C or C++ keyword";
+  }
+  return std::string();
+}
+
+NameFault AssemblerNameFault(const std::string& name, MasmWords words) {
+  using Kind = NameFault::Kind;
+  if (words == MasmWords::None) return {};
+  if (name.empty()) return {Kind::Empty};
   for (std::string::size_type i = 0; i < name.size(); ++i) {
     if (!IsNameCharacter(static_cast<unsigned char>(name[i]))) {
-      return "holds " + ShownCharacter(name, i) +
-             ", and only letters A to Z, digits, '_', '$', '@' and '?' are allowed";
+      return {Kind::Holds, ShownCharacter(name, i),
+              "only letters A to Z, digits, '_', '$', '@' and '?' are allowed"};
     }
   }
-  if (IsDigit(static_cast<unsigned char>(name[0]))) return "starts with a digit";
+  if (IsDigit(static_cast<unsigned char>(name[0]))) return {Kind::StartsWithDigit};
   if (name.size() > kLongestName) {
-    return "is longer than " + std::to_string(kLongestName) + " characters";
+    return {Kind::TooLong, "", "", kLongestName};
   }
   // '?' alone stands for an unset value.
-  if (name == "?") return "is a reserved word";
+  if (name == "?") return {Kind::ReservedWord};
   std::string lower = name;
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   for (const char* word : kReservedWords) {
-    if (lower == word) return "is a reserved word";
+    if (lower == word) return {Kind::ReservedWord};
   }
   for (const char* word : kSseWords) {
     if (lower == word || (lower[0] == 'v' && lower.compare(1, std::string::npos, word) == 0)) {
-      return "is a reserved word";
+      return {Kind::ReservedWord};
     }
   }
-  if (IsFmaWord(lower)) return "is a reserved word";
+  if (IsFmaWord(lower)) return {Kind::ReservedWord};
   if (words == MasmWords::X86_64) {
     for (const char* word : kX64Words) {
-      if (lower == word) return "is a reserved word";
+      if (lower == word) return {Kind::ReservedWord};
     }
   } else {
     for (const char* word : kI386Words) {
-      if (lower == word) return "is a reserved word";
+      if (lower == word) return {Kind::ReservedWord};
     }
   }
-  return std::string();
+  return {};
+}
+
+std::string AssemblerNameProblem(const std::string& name, MasmWords words) {
+  return NameProblemText(AssemblerNameFault(name, words));
 }
 
 std::string AssemblerNameWarning(const std::string& label, MasmWords words) {
@@ -335,18 +360,21 @@ bool IsCKeyword(const std::string& name) {
 
 }  // namespace
 
-std::string CNameProblem(const std::string& name) {
-  if (name.empty()) return "is empty";
+NameFault CNameFault(const std::string& name) {
+  using Kind = NameFault::Kind;
+  if (name.empty()) return {Kind::Empty};
   for (std::string::size_type i = 0; i < name.size(); ++i) {
     if (!IsCNameCharacter(static_cast<unsigned char>(name[i]))) {
-      return "holds " + ShownCharacter(name, i) +
-             ", and a C name holds only letters A to Z, digits and '_'";
+      return {Kind::Holds, ShownCharacter(name, i),
+              "a C name holds only letters A to Z, digits and '_'"};
     }
   }
-  if (IsDigit(static_cast<unsigned char>(name[0]))) return "starts with a digit";
-  if (IsCKeyword(name)) return "is a C or C++ keyword";
-  return std::string();
+  if (IsDigit(static_cast<unsigned char>(name[0]))) return {Kind::StartsWithDigit};
+  if (IsCKeyword(name)) return {Kind::Keyword};
+  return {};
 }
+
+std::string CNameProblem(const std::string& name) { return NameProblemText(CNameFault(name)); }
 
 namespace {
 

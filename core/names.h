@@ -19,6 +19,26 @@ DerivedNames DeriveNames(const char* path);
 // The same for a path that may use '/' or '\' as separator (command line).
 DerivedNames DeriveNamesFromAnyPath(const char* path);
 
+// What is wrong with a name, as a value: its kind, and for Holds the first
+// character that may not stand in it (as a message shows it: "'-'", "the
+// control character 0x09") and what a name holds instead, for TooLong the
+// most characters a name has. NameProblemText words it.
+struct NameFault {
+  enum class Kind { None, Empty, Holds, StartsWithDigit, TooLong, ReservedWord, Keyword };
+  Kind What = Kind::None;
+  std::string Character;  // Holds
+  std::string Allowed;    // Holds
+  size_t Longest = 0;     // TooLong
+  explicit operator bool() const { return What != Kind::None; }
+};
+
+// The few words that say what fault is ("starts with a digit"); empty for none.
+std::string NameProblemText(const NameFault& fault);
+
+// What AssemblerNameProblem and CNameProblem word.
+NameFault AssemblerNameFault(const std::string& name, MasmWords words = MasmWords::I386);
+NameFault CNameFault(const std::string& name);
+
 // Why MASM-syntax assemblers would refuse name as a symbol in the include
 // file, in a few words ("starts with a digit", "is a reserved word", ...), or
 // the empty text when they take it. Names may be UTF-8; the check is made on

@@ -221,17 +221,34 @@ struct LabelAdvice {
   std::wstring Full;
 };
 
-// The core's reasons read "holds 'x', and ...", "starts with a digit", ...: the bar shows the
-// character or the reason in brief.
-std::wstring BriefReason(const std::string& problem) {
-  const std::string holds = "holds ";
-  const size_t comma = problem.find(", and ");
-  if (problem.compare(0, holds.size(), holds) == 0 && comma != std::string::npos) {
-    return WideText(problem.substr(holds.size(), comma - holds.size()));
+// The fault in brief, for the bar: the character, or the reason in a few words.
+std::wstring BriefReason(const quillbyte::NameFault& fault) {
+  switch (fault.What) {
+    case quillbyte::NameFault::Kind::Holds:
+      return WideText(fault.Character);
+    case quillbyte::NameFault::Kind::ReservedWord:
+      return L"reserved word";
+    case quillbyte::NameFault::Kind::Keyword:
+      return L"keyword";
+    default:
+      return WideText(quillbyte::NameProblemText(fault));
   }
-  if (problem == "is a reserved word") return L"reserved word";
-  if (problem == "is a C or C++ keyword") return L"keyword";
-  return WideText(problem);
+}
+
+// What to type instead of a label MASM-syntax assemblers refuse.
+std::wstring AssemblerNameTodo(const quillbyte::NameFault& fault, const std::string& label) {
+  const std::wstring shownLabel = WideText(label);
+  switch (fault.What) {
+    case quillbyte::NameFault::Kind::Holds:
+      return L"Type a label of letters A to Z, digits and '_' only, for example '" +
+             WideText(quillbyte::CNameFor(label)) + L"'.";
+    case quillbyte::NameFault::Kind::StartsWithDigit:
+      return L"Type a label that starts with a letter or '_', for example '_" + shownLabel + L"'.";
+    case quillbyte::NameFault::Kind::TooLong:
+      return L"Type a shorter label.";
+    default:
+      return L"Type another label, for example '" + shownLabel + L"_data'.";
+  }
 }
 
 // The advice about the label for the files the form's choices write: an empty label first, then a
@@ -249,10 +266,11 @@ LabelAdvice AdviceFor(const std::string& label) {
   }
   const std::wstring shownLabel = WideText(label);
   if (HeaderChosen()) {
-    const std::string problem = quillbyte::CNameProblem(label);
-    if (!problem.empty()) {
-      advice.Short = L"Label is no C name: " + BriefReason(problem) + L" (see tool tip)";
-      advice.Full = L"The label '" + shownLabel + L"' " + WideText(problem) +
+    const quillbyte::NameFault fault = quillbyte::CNameFault(label);
+    if (fault) {
+      advice.Short = L"Label is no C name: " + BriefReason(fault) + L" (see tool tip)";
+      advice.Full = L"The label '" + shownLabel + L"' " +
+                    WideText(quillbyte::NameProblemText(fault)) +
                     L", so the C header cannot declare it. Type a label that is a C name, for "
                     L"example '" + WideText(quillbyte::CNameFor(label)) + L"', or clear C header.";
       return advice;
@@ -267,21 +285,13 @@ LabelAdvice AdviceFor(const std::string& label) {
   const quillbyte::TargetInfo& target = ChosenTarget();
   if (!target.MasmIncludeByDefault) return advice;
   // The reserved words of the target's assemblers: x64 has registers i386 has not.
-  const std::string problem = quillbyte::AssemblerNameProblem(label, target.Masm);
-  if (problem.empty()) return advice;
-  std::wstring todo = L"Type another label, for example '" + shownLabel + L"_data'.";
-  if (problem.compare(0, 6, "holds ") == 0) {
-    todo = L"Type a label of letters A to Z, digits and '_' only, for example '" +
-           WideText(quillbyte::CNameFor(label)) + L"'.";
-  } else if (problem == "starts with a digit") {
-    todo = L"Type a label that starts with a letter or '_', for example '_" + shownLabel + L"'.";
-  } else if (problem.compare(0, 15, "is longer than ") == 0) {
-    todo = L"Type a shorter label.";
-  }
-  advice.Short = L"Label is no MASM name: " + BriefReason(problem) + L" (see tool tip)";
-  advice.Full = L"Warning: the label '" + shownLabel + L"' " + WideText(problem) +
-                L": MASM-syntax assemblers will not take the include file. " + todo +
-                L" The module itself is written as it stands.";
+  const quillbyte::NameFault fault = quillbyte::AssemblerNameFault(label, target.Masm);
+  if (!fault) return advice;
+  advice.Short = L"Label is no MASM name: " + BriefReason(fault) + L" (see tool tip)";
+  advice.Full = L"Warning: the label '" + shownLabel + L"' " +
+                WideText(quillbyte::NameProblemText(fault)) +
+                L": MASM-syntax assemblers will not take the include file. " +
+                AssemblerNameTodo(fault, label) + L" The module itself is written as it stands.";
   return advice;
 }
 
@@ -518,14 +528,22 @@ std::string ChosenAlignmentText() {
       .Text;
 }
 
-// The request, from the form as it stands at this moment.
-quillbyte::AssemblyRequest RequestFromForm() {
+// The request, from the form as it stands at this moment: for its source, or for a bundle (given
+// its name) of the dropped folder at path, which takes only the form's target and alignment.
+quillbyte::AssemblyRequest RequestFromForm(const std::string& bundleName = std::string(),
+                                           const std::string& path = std::string()) {
   quillbyte::AssemblyRequest request;
+  request.AlignmentText = ChosenAlignmentText();
+  request.TargetName = ChosenTarget().Name;
+  if (!path.empty()) {
+    quillbyte::BundleOptions& bundle = request.Bundle.emplace();
+    bundle.BundleName = bundleName;
+    bundle.Sources.push_back({path, ""});
+    return request;
+  }
   request.SourceFile = SourcePath;
   request.ModuleName = Utf8Text(WindowText(ModuleNameField));
   request.LabelName = Utf8Text(WindowText(LabelNameField));
-  request.AlignmentText = ChosenAlignmentText();
-  request.TargetName = ChosenTarget().Name;
   if (HeaderChosen() && !request.ModuleName.empty()) {
     request.HeaderName = quillbyte::HeaderFileNameFor(request.ModuleName);
   }
@@ -545,9 +563,7 @@ struct Job {
   std::string Subject;  // the source or the dropped folder (UTF-8), as failures name it
   std::wstring Folder;  // the dropped folder; empty for an assembly
   std::wstring Note;    // what a drop left out
-  bool IsBundle = false;
-  quillbyte::AssemblyRequest Single;
-  quillbyte::BundleRequest Bundle;
+  quillbyte::AssemblyRequest Request;
   HWND Window = nullptr;  // told when the run is over
   HANDLE Thread = nullptr;
   std::atomic<bool> Stop{false};
@@ -598,8 +614,7 @@ unsigned __stdcall RunJob(void* parameter) {
     job.SourceSize.store(progress.SourceSize, std::memory_order_relaxed);
   };
   try {
-    job.Report = job.IsBundle ? quillbyte::AssembleBundle(job.Bundle, &control)
-                              : quillbyte::AssembleModule(job.Single, &control);
+    job.Report = quillbyte::Assemble(job.Request, &control);
   } catch (const std::bad_alloc&) {
     job.Thrown = "there is not enough memory";
   } catch (const std::exception& error) {
@@ -629,7 +644,7 @@ void ShowJobProgress(const Job& job) {
   } else {
     rest += L"; Esc stops";
   }
-  if (job.IsBundle) {
+  if (job.Request.Bundle) {
     LastEvent = {job.Folder, L" \u2014 bundling, " + rest + job.Note};
   } else {
     LastEvent = {L"", L"Assembling, " + rest};
@@ -722,6 +737,26 @@ void ReportFailure(const RunWords& words, const std::string& subject, const std:
   }
 }
 
+}  // namespace
+
+std::wstring WarningNote(const std::vector<quillbyte::Warning>& warnings) {
+  std::wstring note;
+  for (const quillbyte::Warning& warning : warnings) {
+    switch (warning.What) {
+      // The bar's advice about the label says these as long as the label stands.
+      case quillbyte::Warning::Kind::LabelNotAssemblerName:
+      case quillbyte::Warning::Kind::LabelMayClashInC:
+        break;
+      case quillbyte::Warning::Kind::DepfileMisread:
+        note += L"; warning: " + WideText(quillbyte::WarningText(warning));
+        break;
+    }
+  }
+  return note;
+}
+
+namespace {
+
 // The run is over: the form comes back, and its report is shown as the run's own would be.
 void FinishJob() {
   std::unique_ptr<Job> job = std::move(CurrentJob);
@@ -741,7 +776,7 @@ void FinishJob() {
   ShowResultLines(report);
   if (report.Stopped) {
     // Asked for: no box, only the status bar's word that nothing was written.
-    if (job->IsBundle) {
+    if (job->Request.Bundle) {
       LastEvent = {job->Folder, L" \u2014 not bundled: stopped; nothing was changed" + job->Note};
     } else {
       LastEvent = {L"", words.Failed + std::wstring(L"stopped; nothing was changed")};
@@ -755,10 +790,11 @@ void FinishJob() {
     ReportFailure(words, job->Subject, report.Failure);
     return;
   }
-  if (job->IsBundle) {
-    LastEvent = {job->Folder, L" \u2014 bundled in " + job->Seconds + L" s" + job->Note};
+  if (job->Request.Bundle) {
+    LastEvent = {job->Folder, L" \u2014 bundled in " + job->Seconds + L" s" + job->Note +
+                                  WarningNote(report.Warnings)};
   } else {
-    LastEvent = {L"", L"Assembled in " + job->Seconds + L" s"};
+    LastEvent = {L"", L"Assembled in " + job->Seconds + L" s" + WarningNote(report.Warnings)};
   }
   ShowStatusLine();
 }
@@ -772,7 +808,7 @@ void AssembleCommand() {
   job->Words = &kAssembling;
   job->What = "assemble '" + SourcePath + "'";
   job->Subject = SourcePath;
-  job->Single = RequestFromForm();
+  job->Request = RequestFromForm();
   StartJob(std::move(job));
 }
 
@@ -821,11 +857,7 @@ void BundleFolder(const std::wstring& folder, const std::wstring& note) {
   job->Subject = path;
   job->Folder = folder;
   job->Note = note;
-  job->IsBundle = true;
-  job->Bundle.BundleName = name;
-  job->Bundle.Sources.push_back({path, ""});
-  job->Bundle.TargetName = ChosenTarget().Name;
-  job->Bundle.AlignmentText = ChosenAlignmentText();
+  job->Request = RequestFromForm(name, path);
   StartJob(std::move(job));
 }
 

@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "assembly.h"
 
 // Full path (UTF-8) of the source file chosen last; empty until one is chosen.
 extern std::string SourcePath;
@@ -21,3 +24,7 @@ extern HWND HeaderBox;        // IDC_C_HEADER: "C header"
 // The size, the alignment, then one line per file written, the module last.
 constexpr int kResultLineCount = 5;
 extern HWND ResultLines[kResultLineCount];
+
+// What the status bar adds to a finished run's line for its warnings: each one the label's advice
+// does not show already, as "; warning: SENTENCE"; empty when there is none.
+std::wstring WarningNote(const std::vector<quillbyte::Warning>& warnings);

@@ -29,9 +29,8 @@
 #include "test_files.h"
 
 namespace fs = std::filesystem;
-using quillbyte::AssembleBundle;
 using quillbyte::AssemblyReport;
-using quillbyte::BundleRequest;
+using quillbyte::AssemblyRequest;
 
 namespace {
 
@@ -102,11 +101,12 @@ ObjectView ReadModule(const std::string& target, const std::string& bytes) {
 
 class BundleTest : public test_files::InFreshFolder {
  protected:
-  static BundleRequest Request(const std::vector<std::string>& paths) {
-    BundleRequest request;
-    request.BundleName = "assets";
+  static AssemblyRequest Request(const std::vector<std::string>& paths) {
+    AssemblyRequest request;
+    request.Bundle.emplace();
+    request.Bundle->BundleName = "assets";
     request.TargetName = "x86_64-linux";
-    for (const std::string& path : paths) request.Sources.push_back({path, ""});
+    for (const std::string& path : paths) request.Bundle->Sources.push_back({path, ""});
     return request;
   }
 };
@@ -147,12 +147,12 @@ TEST_F(BundleTest, StoresEveryFileUnderItsPathInByteOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.target) + " align " + c.align + (c.zero ? " -z" : ""));
-    BundleRequest request = Request({"web"});
-    request.Sources.push_back({"notes.txt", "docs/text"});
+    AssemblyRequest request = Request({"web"});
+    request.Bundle->Sources.push_back({"notes.txt", "docs/text"});
     request.TargetName = c.target;
     request.AlignmentText = c.align;
     request.ZeroTerminate = c.zero;
-    const AssemblyReport report = AssembleBundle(request);
+    const AssemblyReport report = Assemble(request);
     ASSERT_TRUE(report.Succeeded) << report.Failure;
     const std::string module =
         std::string("assets") + quillbyte::FindTarget(c.target)->ModuleSuffix;
@@ -229,10 +229,10 @@ TEST_F(BundleTest, LeavesOutWhatThePatternsMatch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.excludes.back());
-    BundleRequest request = Request({"web"});
-    request.Excludes = c.excludes;
-    request.Excludes.push_back("Icon?");
-    const AssemblyReport report = AssembleBundle(request);
+    AssemblyRequest request = Request({"web"});
+    request.Bundle->Excludes = c.excludes;
+    request.Bundle->Excludes.push_back("Icon?");
+    const AssemblyReport report = Assemble(request);
     ASSERT_TRUE(report.Succeeded) << report.Failure;
     std::string problem;
     const ObjectView view = ReadElfObject(Slurp("assets.o"));
@@ -326,68 +326,68 @@ TEST_F(BundleTest, ManyStarsAgainstALongNameFinish) {
 TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
   struct Case {
     const char* what;
-    std::function<void(BundleRequest&)> prepare;
+    std::function<void(AssemblyRequest&)> prepare;
     const char* want;  // part of the message
   };
   const std::vector<Case> cases = {
-      {"a name that is no C name", [](BundleRequest& r) { r.BundleName = "my-assets"; },
+      {"a name that is no C name", [](AssemblyRequest& r) { r.Bundle->BundleName = "my-assets"; },
        "the bundle name 'my-assets' holds '-'"},
-      {"a name starting with a digit", [](BundleRequest& r) { r.BundleName = "3d"; },
+      {"a name starting with a digit", [](AssemblyRequest& r) { r.Bundle->BundleName = "3d"; },
        "the bundle name '3d' starts with a digit"},
-      {"no name", [](BundleRequest& r) { r.BundleName = ""; }, "the bundle name '' is empty"},
-      {"a keyword", [](BundleRequest& r) { r.BundleName = "class"; },
+      {"no name", [](AssemblyRequest& r) { r.Bundle->BundleName = ""; }, "the bundle name '' is empty"},
+      {"a keyword", [](AssemblyRequest& r) { r.Bundle->BundleName = "class"; },
        "the bundle name 'class' is a C or C++ keyword"},
-      {"the entry point's name", [](BundleRequest& r) { r.BundleName = "main"; },
+      {"the entry point's name", [](AssemblyRequest& r) { r.Bundle->BundleName = "main"; },
        "the bundle name 'main' is the name of the program's entry point"},
       {"two files stored under one name",
-       [](BundleRequest& r) {
+       [](AssemblyRequest& r) {
          Put("other/img/logo.png", "another");
-         r.Sources.push_back({"other", ""});
+         r.Bundle->Sources.push_back({"other", ""});
        },
        "two files would be stored as 'img/logo.png'"},
-      {"a file given twice", [](BundleRequest& r) { r.Sources.push_back({"web/index.html", ""}); },
+      {"a file given twice", [](AssemblyRequest& r) { r.Bundle->Sources.push_back({"web/index.html", ""}); },
        "two files would be stored as 'index.html'"},
-      {"a missing path", [](BundleRequest& r) { r.Sources.push_back({"nowhere", ""}); },
+      {"a missing path", [](AssemblyRequest& r) { r.Bundle->Sources.push_back({"nowhere", ""}); },
        "cannot bundle 'nowhere'"},
-      {"a prefix that climbs", [](BundleRequest& r) { r.Sources[0].Prefix = "../up"; },
+      {"a prefix that climbs", [](AssemblyRequest& r) { r.Bundle->Sources[0].Prefix = "../up"; },
        "the prefix '../up' holds '..'"},
-      {"a prefix from the root", [](BundleRequest& r) { r.Sources[0].Prefix = "/abs"; },
+      {"a prefix from the root", [](AssemblyRequest& r) { r.Bundle->Sources[0].Prefix = "/abs"; },
        "the prefix '/abs' starts with '/'"},
-      {"an empty folder name in a prefix", [](BundleRequest& r) { r.Sources[0].Prefix = "a//b"; },
+      {"an empty folder name in a prefix", [](AssemblyRequest& r) { r.Bundle->Sources[0].Prefix = "a//b"; },
        "holds an empty folder name"},
-      {"a pattern without its ]", [](BundleRequest& r) { r.Excludes = {"[abc"}; },
+      {"a pattern without its ]", [](AssemblyRequest& r) { r.Bundle->Excludes = {"[abc"}; },
        "the pattern '[abc' has a '[' without its ']'"},
       {"a name with a C1 control character (U+0085, a line break to some readers)",
-       [](BundleRequest&) { Put(U8("web/next\xC2\x85line"), "x"); },
+       [](AssemblyRequest&) { Put(U8("web/next\xC2\x85line"), "x"); },
        "next\\xC2\\x85line': its name holds a control character"},
       {"a prefix with a C1 control character",
-       [](BundleRequest& r) { r.Sources[0].Prefix = "\xC2\x9B" "1m"; },
+       [](AssemblyRequest& r) { r.Bundle->Sources[0].Prefix = "\xC2\x9B" "1m"; },
        "the prefix '\\xC2\\x9B1m' holds a control character"},
       {"a module given as a source",
-       [](BundleRequest& r) {
+       [](AssemblyRequest& r) {
          Put("out.o", "an earlier module");
-         r.Sources.push_back({"out.o", ""});
+         r.Bundle->Sources.push_back({"out.o", ""});
          r.ModuleName = "out.o";
        },
        "names the source file"},
 #ifndef _WIN32
-      {"a name with a control character", [](BundleRequest&) { Put("web/line\nbreak", "x"); },
+      {"a name with a control character", [](AssemblyRequest&) { Put("web/line\nbreak", "x"); },
        "'web/line\\x0Abreak': its name holds a control character"},
-      {"a name that is not UTF-8", [](BundleRequest&) { Put("web/latin1-\xE9t\xE9", "x"); },
+      {"a name that is not UTF-8", [](AssemblyRequest&) { Put("web/latin1-\xE9t\xE9", "x"); },
        "'web/latin1-\\xE9t\\xE9': its name is not valid UTF-8"},
       {"a missing path that is not UTF-8",
-       [](BundleRequest& r) { r.Sources.push_back({"gone-\xFF\xC3(\xE2\x82", ""}); },
+       [](AssemblyRequest& r) { r.Bundle->Sources.push_back({"gone-\xFF\xC3(\xE2\x82", ""}); },
        "cannot bundle 'gone-\\xFF\\xC3(\\xE2\\x82'"},
       {"a file given with a control character in its name",
-       [](BundleRequest& r) {
+       [](AssemblyRequest& r) {
          Put("tab\there", "x");
-         r.Sources.push_back({"tab\there", ""});
+         r.Bundle->Sources.push_back({"tab\there", ""});
        },
        "cannot bundle 'tab\\x09here': its name holds a control character"},
-      {"a FIFO in a folder", [](BundleRequest&) { mkfifo("web/img/pipe", 0600); },
+      {"a FIFO in a folder", [](AssemblyRequest&) { mkfifo("web/img/pipe", 0600); },
        "cannot bundle 'web/img/pipe': it is a pipe (FIFO), not a file"},
       {"a socket in a folder",
-       [](BundleRequest&) {
+       [](AssemblyRequest&) {
          const int s = socket(AF_UNIX, SOCK_STREAM, 0);
          sockaddr_un address{};
          address.sun_family = AF_UNIX;
@@ -396,13 +396,13 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
          close(s);
        },
        "cannot bundle 'web/socket': it is a socket, not a file"},
-      {"a device given as a path", [](BundleRequest& r) { r.Sources.push_back({"/dev/null", ""}); },
+      {"a device given as a path", [](AssemblyRequest& r) { r.Bundle->Sources.push_back({"/dev/null", ""}); },
        "cannot bundle '/dev/null': it is a device, not a file or folder"},
-      {"a link to nothing", [](BundleRequest&) { fs::create_symlink("gone", "web/dangling"); },
+      {"a link to nothing", [](AssemblyRequest&) { fs::create_symlink("gone", "web/dangling"); },
        "cannot bundle 'web/dangling': it is a symbolic link to nothing"},
-      {"a link cycle", [](BundleRequest&) { fs::create_directory_symlink("..", "web/img/up"); },
+      {"a link cycle", [](AssemblyRequest&) { fs::create_directory_symlink("..", "web/img/up"); },
        "cannot bundle 'web/img/up': a symbolic link leads back to the folder 'web'"},
-      {"a file that cannot be read", [](BundleRequest&) { fs::create_symlink("/proc/self/mem", "web/mem"); },
+      {"a file that cannot be read", [](AssemblyRequest&) { fs::create_symlink("/proc/self/mem", "web/mem"); },
        "cannot read source 'web/mem'"},
 #endif
   };
@@ -412,10 +412,10 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
     fs::remove_all("other");
     MakeTree("web");
     Put("assets.h", "an earlier header");
-    BundleRequest request = Request({"web"});
+    AssemblyRequest request = Request({"web"});
     c.prepare(request);
     const auto before = Snapshot(".");
-    const AssemblyReport report = AssembleBundle(request);
+    const AssemblyReport report = Assemble(request);
     EXPECT_FALSE(report.Succeeded);
     EXPECT_NE(report.Failure.find(c.want), std::string::npos) << report.Failure;
     EXPECT_EQ(Snapshot("."), before);
@@ -429,51 +429,51 @@ TEST_F(BundleTest, RefusesWhatCannotBeBundledAndWritesNothing) {
 TEST_F(BundleTest, RefusesOutputsInsideABundledFolderUnlessExcluded) {
   struct Case {
     const char* what;
-    std::function<void(BundleRequest&)> prepare;
+    std::function<void(AssemblyRequest&)> prepare;
     const char* want;  // part of the message; nullptr: written, twice alike
   };
   const std::vector<Case> cases = {
-      {"the module in the folder", [](BundleRequest& r) { r.ModuleName = "web/assets.o"; },
+      {"the module in the folder", [](AssemblyRequest& r) { r.ModuleName = "web/assets.o"; },
        "the Module file 'web/assets.o' would be written into 'web', a folder the bundle holds, "
        "and the next run would bundle it as 'assets.o'"},
-      {"the header in a subfolder", [](BundleRequest& r) { r.HeaderName = "web/img/assets.h"; },
+      {"the header in a subfolder", [](AssemblyRequest& r) { r.HeaderName = "web/img/assets.h"; },
        "the Header file 'web/img/assets.h' would be written into 'web"},
       {"the dependency file, under a prefix",
-       [](BundleRequest& r) {
-         r.Sources[0].Prefix = "site";
-         r.DepfileName = "web/assets.d";
+       [](AssemblyRequest& r) {
+         r.Bundle->Sources[0].Prefix = "site";
+         r.Bundle->DepfileName = "web/assets.d";
        },
        "the next run would bundle it as 'site/assets.d'"},
       {"the folder that is the current one",
-       [](BundleRequest& r) {
-         r.Sources = {{".", ""}};
-         r.Excludes = {"web"};  // everything but the outputs' own folder
+       [](AssemblyRequest& r) {
+         r.Bundle->Sources = {{".", ""}};
+         r.Bundle->Excludes = {"web"};  // everything but the outputs' own folder
        },
        "'assets.h' would be written into '.'"},
       {"the module left out by its own name",
-       [](BundleRequest& r) {
+       [](AssemblyRequest& r) {
          r.ModuleName = "web/assets.o";
-         r.Excludes = {"*.o"};
+         r.Bundle->Excludes = {"*.o"};
        },
        nullptr},
       {"the header in a folder left out",
-       [](BundleRequest& r) {
+       [](AssemblyRequest& r) {
          r.HeaderName = "web/img/assets.h";
-         r.Excludes = {"img"};
+         r.Bundle->Excludes = {"img"};
        },
        nullptr},
       {"the dependency file left out by its stored path",
-       [](BundleRequest& r) {
-         r.Sources[0].Prefix = "site";
-         r.DepfileName = "web/assets.d";
-         r.Excludes = {"site/*.d"};
+       [](AssemblyRequest& r) {
+         r.Bundle->Sources[0].Prefix = "site";
+         r.Bundle->DepfileName = "web/assets.d";
+         r.Bundle->Excludes = {"site/*.d"};
        },
        nullptr},
       {"only the header left out",
-       [](BundleRequest& r) {
+       [](AssemblyRequest& r) {
          r.ModuleName = "web/assets.o";
          r.HeaderName = "web/assets.h";
-         r.Excludes = {"*.h"};
+         r.Bundle->Excludes = {"*.h"};
        },
        "the Module file 'web/assets.o'"},
   };
@@ -481,10 +481,10 @@ TEST_F(BundleTest, RefusesOutputsInsideABundledFolderUnlessExcluded) {
     SCOPED_TRACE(c.what);
     for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
     MakeTree("web");
-    BundleRequest request = Request({"web"});
+    AssemblyRequest request = Request({"web"});
     c.prepare(request);
     const auto before = Snapshot(".");
-    const AssemblyReport first = AssembleBundle(request);
+    const AssemblyReport first = Assemble(request);
     if (c.want != nullptr) {
       EXPECT_FALSE(first.Succeeded);
       EXPECT_NE(first.Failure.find(c.want), std::string::npos) << first.Failure;
@@ -492,7 +492,7 @@ TEST_F(BundleTest, RefusesOutputsInsideABundledFolderUnlessExcluded) {
       continue;
     }
     ASSERT_TRUE(first.Succeeded) << first.Failure;
-    const AssemblyReport second = AssembleBundle(request);
+    const AssemblyReport second = Assemble(request);
     ASSERT_TRUE(second.Succeeded) << second.Failure;
     EXPECT_EQ(second.Lines, first.Lines);
   }
@@ -511,9 +511,9 @@ TEST_F(BundleTest, RefusesFilesOverAModuleTogetherBeforeWriting) {
     std::ofstream(name).put('x');
     fs::resize_file(name, uint64_t{2560} << 20);
   }
-  BundleRequest request = Request({"big"});
-  request.DepfileName = "assets.d";
-  const AssemblyReport report = AssembleBundle(request);
+  AssemblyRequest request = Request({"big"});
+  request.Bundle->DepfileName = "assets.d";
+  const AssemblyReport report = Assemble(request);
   EXPECT_FALSE(report.Succeeded);
   EXPECT_NE(report.Failure.find("the bundle is too large: its"), std::string::npos)
       << report.Failure;
@@ -529,11 +529,11 @@ TEST_F(BundleTest, RefusesFilesOverAModuleTogetherBeforeWriting) {
 TEST_F(BundleTest, DependencyFileNamesEverySourceAndFolder) {
   MakeTree("web");
   Put("cost $5 #1.txt", "odd name");
-  BundleRequest request = Request({"web", "cost $5 #1.txt"});
-  request.DepfileName = "assets.d";
+  AssemblyRequest request = Request({"web", "cost $5 #1.txt"});
+  request.Bundle->DepfileName = "assets.d";
   request.ModuleName = "out dir/assets.o";
   fs::create_directory("out dir");
-  const AssemblyReport report = AssembleBundle(request);
+  const AssemblyReport report = Assemble(request);
   ASSERT_TRUE(report.Succeeded) << report.Failure;
   const std::string depfile = Slurp("assets.d");
   const std::string sep(1, static_cast<char>(fs::path::preferred_separator));

@@ -15,9 +15,8 @@
 
 namespace {
 
-using quillbyte::AssembleBundle;
 using quillbyte::AssemblyReport;
-using quillbyte::BundleRequest;
+using quillbyte::AssemblyRequest;
 using test_files::Put;
 using test_files::Slurp;
 
@@ -112,14 +111,15 @@ class CompressedBundleTest : public test_files::InFreshFolder {
     // Half random, half repeated: gains about half.
     Put("web/half.bin", RandomBytes(20000, 2) + std::string(20000, 'x'));
   }
-  static BundleRequest Request(const std::string& gain, const std::string& level = "") {
-    BundleRequest request;
-    request.BundleName = "web";
+  static AssemblyRequest Request(const std::string& gain, const std::string& level = "") {
+    AssemblyRequest request;
+    request.Bundle.emplace();
+    request.Bundle->BundleName = "web";
     request.TargetName = "x86_64-linux";
-    request.Sources.push_back({"web", ""});
-    request.Compress = "gzip";
-    request.CompressMinGain = gain;
-    request.CompressLevel = level;
+    request.Bundle->Sources.push_back({"web", ""});
+    request.Bundle->Compress = "gzip";
+    request.Bundle->CompressMinGain = gain;
+    request.Bundle->CompressLevel = level;
     return request;
   }
   static std::vector<Entry> Written() {
@@ -145,7 +145,7 @@ TEST_F(CompressedBundleTest, StoresCompressedOnlyWhatGainsEnough) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("gain ") + c.gain);
-    const AssemblyReport report = AssembleBundle(Request(c.gain));
+    const AssemblyReport report = Assemble(Request(c.gain));
     ASSERT_TRUE(report.Succeeded) << report.Failure;
     const unsigned gain = *c.gain == '\0' ? 10 : static_cast<unsigned>(std::stoul(c.gain));
     std::vector<std::string> compressed;
@@ -184,7 +184,7 @@ TEST_F(CompressedBundleTest, EachLevelWritesItsOwnMember) {
   uint64_t fastest = 0, smallest = 0;
   for (int level = 1; level <= 9; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
-    const AssemblyReport report = AssembleBundle(Request("", std::to_string(level)));
+    const AssemblyReport report = Assemble(Request("", std::to_string(level)));
     ASSERT_TRUE(report.Succeeded) << report.Failure;
     for (const Entry& entry : Written()) {
       if (entry.Path != "large.css") continue;
@@ -217,10 +217,10 @@ TEST_F(CompressedBundleTest, SameBytesWhateverTheThreads) {
   std::string first;
   for (const unsigned threads : {1u, 2u, 3u, 8u, 1u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    BundleRequest request = Request("");
-    request.Threads = threads;
+    AssemblyRequest request = Request("");
+    request.Bundle->Threads = threads;
     request.ZeroTerminate = true;
-    const AssemblyReport report = AssembleBundle(request);
+    const AssemblyReport report = Assemble(request);
     ASSERT_TRUE(report.Succeeded) << report.Failure;
     const std::string module = Slurp("web.o");
     if (first.empty()) {

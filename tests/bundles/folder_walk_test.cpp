@@ -20,9 +20,8 @@
 #include "test_files.h"
 
 namespace fs = std::filesystem;
-using quillbyte::AssembleBundle;
 using quillbyte::AssemblyReport;
-using quillbyte::BundleRequest;
+using quillbyte::AssemblyRequest;
 
 namespace {
 
@@ -32,11 +31,12 @@ using test_files::Snapshot;
 class FolderWalkTest : public test_files::InFreshFolder {};
 
 #ifndef _WIN32
-BundleRequest Request(const std::vector<quillbyte::BundleSource>& sources) {
-  BundleRequest request;
-  request.BundleName = "assets";
+AssemblyRequest Request(const std::vector<quillbyte::BundleSource>& sources) {
+  AssemblyRequest request;
+  request.Bundle.emplace();
+  request.Bundle->BundleName = "assets";
   request.TargetName = "x86_64-linux";
-  request.Sources = sources;
+  request.Bundle->Sources = sources;
   return request;
 }
 #endif
@@ -215,7 +215,7 @@ TEST_F(FolderWalkTest, RefusesAFolderReachedTwiceThroughLinks) {
     Put("web/img/logo.png", "logo");
     c.prepare();
     const auto before = Snapshot(".");
-    const AssemblyReport report = AssembleBundle(Request({{"web", ""}}));
+    const AssemblyReport report = Assemble(Request({{"web", ""}}));
     EXPECT_FALSE(report.Succeeded);
     std::smatch found;
     if (!std::regex_match(report.Failure, found, message)) {

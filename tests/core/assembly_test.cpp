@@ -23,7 +23,7 @@
 #include "test_files.h"
 
 namespace fs = std::filesystem;
-using quillbyte::AssembleModule;
+using quillbyte::Assemble;
 using quillbyte::AssemblyReport;
 using quillbyte::AssemblyRequest;
 
@@ -77,7 +77,7 @@ TEST_F(AssemblyTest, WritesBothFilesAndReportsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE("module " + c.module);
     Put("source.bin", c.content);
-    const AssemblyReport report = AssembleModule(Request("source.bin", c.module, c.label, c.align));
+    const AssemblyReport report = Assemble(Request("source.bin", c.module, c.label, c.align));
     ASSERT_TRUE(report.Succeeded) << report.Failure;
     EXPECT_EQ(report.Lines, (std::vector<std::string>{
                                 c.wantSizeLine, c.wantAlignmentLine,
@@ -101,7 +101,7 @@ TEST_F(AssemblyTest, WritesBothFilesAndReportsThem) {
 
 TEST_F(AssemblyTest, WorkedExampleFiles) {
   Put("abc", "abc");
-  const AssemblyReport report = AssembleModule(Request("abc", "abc.obj", "abc"));
+  const AssemblyReport report = Assemble(Request("abc", "abc.obj", "abc"));
   ASSERT_TRUE(report.Succeeded) << report.Failure;
   EXPECT_EQ(fs::file_size("abc.obj"), 146u);
   EXPECT_EQ(fs::file_size("abc.inc"), 322u);
@@ -110,14 +110,14 @@ TEST_F(AssemblyTest, WorkedExampleFiles) {
 
 TEST_F(AssemblyTest, SecondRunReplacesBothFiles) {
   Put("src", std::string(5000, 'a'));
-  ASSERT_TRUE(AssembleModule(Request("src", "out.obj", "first_label_that_is_long")).Succeeded);
+  ASSERT_TRUE(Assemble(Request("src", "out.obj", "first_label_that_is_long")).Succeeded);
   Put("src", "b");
 #ifndef _WIN32
   // Who may read the earlier files carries over to the new ones.
   fs::permissions("out.obj", fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions("out.inc", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 #endif
-  const AssemblyReport report = AssembleModule(Request("src", "out.obj", "x"));
+  const AssemblyReport report = Assemble(Request("src", "out.obj", "x"));
   ASSERT_TRUE(report.Succeeded) << report.Failure;
   EXPECT_EQ(fs::file_size("out.obj"), 144u);
   EXPECT_EQ(Slurp("out.inc"), std::string(kIncludeHead) + "EXTERNDEF x:DWORD\r\nln_x equ <1>\r\n");
@@ -153,18 +153,19 @@ TEST_F(AssemblyTest, UnchangedOutputsKeepTheirTimeWhenAsked) {
     Put("in/data.txt", "same");
     const auto run = [&] {
       if (c.bundle) {
-        quillbyte::BundleRequest request;
-        request.BundleName = "assets";
-        request.Sources = {{"in", ""}};
+        quillbyte::AssemblyRequest request;
+        request.Bundle.emplace();
+        request.Bundle->BundleName = "assets";
+        request.Bundle->Sources = {{"in", ""}};
         request.TargetName = "x86_64-linux";
         request.KeepUnchanged = c.keep;
-        return quillbyte::AssembleBundle(request);
+        return quillbyte::Assemble(request);
       }
       AssemblyRequest request = Request("in/data.txt", "assets.o", "assets");
       request.TargetName = "x86_64-linux";
       request.HeaderName = "assets.h";
       request.KeepUnchanged = c.keep;
-      return AssembleModule(request);
+      return Assemble(request);
     };
     AssemblyReport report = run();
     ASSERT_TRUE(report.Succeeded) << report.Failure;
@@ -219,7 +220,7 @@ TEST_F(AssemblyTest, FailuresLeaveTheFolderAsItWas) {
   const auto before = Snapshot(folder_);
   for (const Case& c : cases) {
     SCOPED_TRACE("source '" + c.request.SourceFile + "', module '" + c.request.ModuleName + "'");
-    const AssemblyReport report = AssembleModule(c.request);
+    const AssemblyReport report = Assemble(c.request);
     EXPECT_FALSE(report.Succeeded);
     EXPECT_NE(report.Failure.find(c.wantInFailure), std::string::npos)
         << "have: " << report.Failure << "\nwant it to mention: " << c.wantInFailure;
@@ -235,7 +236,7 @@ TEST_F(AssemblyTest, SourceTooLargeForTheFormat) {
   std::error_code sparse;
   fs::resize_file("huge.bin", (uint64_t{1} << 32) + 1, sparse);
   ASSERT_FALSE(sparse) << "cannot make a 4 GiB sparse file here: " << sparse.message();
-  const AssemblyReport report = AssembleModule(Request("huge.bin", "huge.obj", "h"));
+  const AssemblyReport report = Assemble(Request("huge.bin", "huge.obj", "h"));
   EXPECT_FALSE(report.Succeeded);
   EXPECT_NE(report.Failure.find("too large"), std::string::npos) << report.Failure;
   EXPECT_FALSE(fs::exists("huge.obj"));
@@ -323,7 +324,7 @@ TEST_F(AssemblyTest, TargetNamesThatAreNoOrdinaryFile) {
   const auto before = Snapshot(folder_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
-    const AssemblyReport report = AssembleModule(Request("abc", c.module, "x"));
+    const AssemblyReport report = Assemble(Request("abc", c.module, "x"));
     EXPECT_FALSE(report.Succeeded);
     EXPECT_NE(report.Failure.find(c.wantInFailure), std::string::npos) << report.Failure;
     EXPECT_EQ(Snapshot(folder_), before);
@@ -333,7 +334,7 @@ TEST_F(AssemblyTest, TargetNamesThatAreNoOrdinaryFile) {
 
 #ifndef _WIN32
   fs::create_symlink("elsewhere.obj", "link.obj");
-  const AssemblyReport linked = AssembleModule(Request("abc", "link.obj", "x"));
+  const AssemblyReport linked = Assemble(Request("abc", "link.obj", "x"));
   ASSERT_TRUE(linked.Succeeded) << linked.Failure;
   EXPECT_FALSE(fs::is_symlink("link.obj"));
   EXPECT_EQ(ReadCoff(Slurp("link.obj")).data, "abc");
@@ -341,7 +342,7 @@ TEST_F(AssemblyTest, TargetNamesThatAreNoOrdinaryFile) {
 #endif
 
   // The folder part of the module name carries over to the include file.
-  const AssemblyReport nested = AssembleModule(Request("abc", "Out/Data.obj", "Data"));
+  const AssemblyReport nested = Assemble(Request("abc", "Out/Data.obj", "Data"));
   ASSERT_TRUE(nested.Succeeded) << nested.Failure;
   EXPECT_NE(std::find(nested.Lines.begin(), nested.Lines.end(),
                       "Include file 'Out/data.inc' written to disk"),
@@ -365,7 +366,7 @@ TEST_F(AssemblyTest, FilesHeldOpenElsewhere) {
     HANDLE file = CreateFileA(held, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const AssemblyReport report = AssembleModule(Request("held.bin", "out.obj", "x"));
+    const AssemblyReport report = Assemble(Request("held.bin", "out.obj", "x"));
     CloseHandle(file);
     EXPECT_FALSE(report.Succeeded);
     EXPECT_NE(report.Failure.find(held), std::string::npos) << report.Failure;

@@ -36,10 +36,11 @@ class RunControlTest : public test_files::InFreshFolder {
     std::filesystem::create_directories("out");
   }
 
-  static quillbyte::BundleRequest Bundle() {
-    quillbyte::BundleRequest request;
-    request.BundleName = "web";
-    request.Sources.push_back({"in/web", ""});
+  static quillbyte::AssemblyRequest Bundle() {
+    quillbyte::AssemblyRequest request;
+    request.Bundle.emplace();
+    request.Bundle->BundleName = "web";
+    request.Bundle->Sources.push_back({"in/web", ""});
     request.ModuleName = "out/web.obj";
     request.HeaderName = "out/web.h";
     request.NoSync = true;
@@ -57,8 +58,8 @@ class RunControlTest : public test_files::InFreshFolder {
   }
 
   static AssemblyReport Run(bool bundle, const RunControl* control) {
-    return bundle ? quillbyte::AssembleBundle(Bundle(), control)
-                  : quillbyte::AssembleModule(Single(), control);
+    return bundle ? quillbyte::Assemble(Bundle(), control)
+                  : quillbyte::Assemble(Single(), control);
   }
 };
 
@@ -181,7 +182,7 @@ TEST_F(RunControlTest, FailureWithoutStopIsNoStop) {
   control.Stop = &stop;
   quillbyte::AssemblyRequest request = Single();
   request.SourceFile = "in/missing.bin";
-  const AssemblyReport report = quillbyte::AssembleModule(request, &control);
+  const AssemblyReport report = quillbyte::Assemble(request, &control);
   EXPECT_FALSE(report.Succeeded);
   EXPECT_FALSE(report.Stopped);
   EXPECT_NE(report.Failure.find("missing.bin"), std::string::npos) << report.Failure;

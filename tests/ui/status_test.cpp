@@ -352,3 +352,33 @@ TEST_F(MainWindowTest, TargetLineShowsItsWholeFolderInAToolTip) {
 }
 
 }  // namespace
+
+// A finished run's warnings: those the label's advice already says stay off the run's line, the
+// others follow it in full, in their order.
+TEST(WarningNoteTest, ShowsTheWarningsTheLabelAdviceDoesNot) {
+  using Kind = quillbyte::Warning::Kind;
+  const quillbyte::Warning masm = {Kind::LabelNotAssemblerName, {"1x", "i386-windows"}};
+  const quillbyte::Warning clash = {Kind::LabelMayClashInC, {"main"}};
+  const quillbyte::Warning misread = {Kind::DepfileMisread, {"a b#c", "2", "make"}};
+  const quillbyte::Warning other = {Kind::DepfileMisread, {"x:y", "1", "Ninja"}};
+  const std::wstring misreadNote = L"; warning: " + Wide(quillbyte::WarningText(misread));
+  const std::wstring otherNote = L"; warning: " + Wide(quillbyte::WarningText(other));
+  struct Case {
+    const char* Name;
+    std::vector<quillbyte::Warning> Warnings;
+    std::wstring Want;
+  };
+  const Case cases[] = {
+      {"none", {}, L""},
+      {"a label MASM refuses", {masm}, L""},
+      {"a label that may clash in C", {clash}, L""},
+      {"a path make misreads", {misread}, misreadNote},
+      {"label warnings among others", {masm, misread, clash, other}, misreadNote + otherNote},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(WarningNote(c.Warnings), c.Want);
+  }
+  // The note names the path, as the command line's warning does.
+  EXPECT_NE(misreadNote.find(L"'a b#c' (and 1 more such path)"), std::wstring::npos);
+}
