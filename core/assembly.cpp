@@ -567,6 +567,8 @@ bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs,
 bool CheckOutputsOutsideBundle(const Plan& plan,
                                const std::vector<std::unique_ptr<Output>>& outputs,
                                std::string& error) {
+  const std::vector<std::string>& walked = plan.Files.Folders();
+  if (walked.empty()) return true;
   std::vector<std::pair<FileIdentity, const Output*>> folders;  // where each output goes
   for (const auto& output : outputs) {
     const size_t start = FileNameStart(output->Name);
@@ -575,7 +577,6 @@ bool CheckOutputsOutsideBundle(const Plan& plan,
       folders.push_back({folder, output.get()});
     }
   }
-  const std::vector<std::string>& walked = plan.Files.Folders();
   for (size_t i = 0; i < walked.size() && !folders.empty(); ++i) {
     FileIdentity identity;
     if (!IdentityOf(walked[i], identity)) continue;
