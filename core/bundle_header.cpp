@@ -432,6 +432,7 @@ struct quillbyte_dev_ {
   const char *name;
   const char *variable;
   const char *fallback;
+  const char *prefix; /* what the bundle puts before the folder's paths, or "" */
   int state; /* 0 not started, 1 serving the folder, 2 serving the embedded files, 3 ended */
   char *folder;
   struct quillbyte_dev_blob_ *blobs;
@@ -718,8 +719,15 @@ static inline struct quillbyte_dev_blob_ *quillbyte_dev_load_(struct quillbyte_d
   long long mtime = 0;
   unsigned long long hash = 14695981039346656037ULL;
   struct quillbyte_dev_note_ *note;
-  if (!quillbyte_dev_safe_(path, length)) return QUILLBYTE_BUNDLE_NULL_;
-  full = quillbyte_dev_join_(dev->folder, path, length);
+  size_t skip = strlen(dev->prefix);
+  if (skip > 0) {
+    if (length <= skip || memcmp(path, dev->prefix, skip) != 0 || path[skip] != '/') {
+      return QUILLBYTE_BUNDLE_NULL_;
+    }
+    ++skip;
+  }
+  if (!quillbyte_dev_safe_(path + skip, length - skip)) return QUILLBYTE_BUNDLE_NULL_;
+  full = quillbyte_dev_join_(dev->folder, path + skip, length - skip);
   if (full == QUILLBYTE_BUNDLE_NULL_) return QUILLBYTE_BUNDLE_NULL_;
   if (!quillbyte_dev_slurp_(full, &data, &size, &mtime)) {
     free(full);
@@ -919,7 +927,7 @@ static inline struct quillbyte_dev_listing_ *quillbyte_dev_list_(struct quillbyt
   struct quillbyte_dev_listing_ *listing, *newest = dev->listings;
   size_t i;
 #ifdef _WIN32
-  quillbyte_dev_walk_(&list, dev->folder, "", 0);
+  quillbyte_dev_walk_(&list, dev->folder, dev->prefix, 0);
 #else
   struct stat facts;
   struct quillbyte_dev_seen_ top;
@@ -930,7 +938,7 @@ static inline struct quillbyte_dev_listing_ *quillbyte_dev_list_(struct quillbyt
     top.device = facts.st_dev;
     top.inode = facts.st_ino;
   }
-  quillbyte_dev_walk_(&list, dev->folder, "", &top);
+  quillbyte_dev_walk_(&list, dev->folder, dev->prefix, &top);
 #endif
   if (list.count > 1) qsort(list.paths, list.count, sizeof(char *), quillbyte_dev_order_);
   if (!list.failed && newest != QUILLBYTE_BUNDLE_NULL_ && newest->count == list.count) {
@@ -1180,8 +1188,14 @@ const char* const kDevelopmentBundleText = R"QB(
 #else
 #define QUILLBYTE_BUNDLE_DEV_FOLDER_@NAME@_ QUILLBYTE_BUNDLE_NULL_
 #endif
+#ifdef @NAME@_DEVELOPMENT_PREFIX
+#define QUILLBYTE_BUNDLE_DEV_PREFIX_@NAME@_ @NAME@_DEVELOPMENT_PREFIX
+#else
+#define QUILLBYTE_BUNDLE_DEV_PREFIX_@NAME@_ ""
+#endif
 static struct quillbyte_dev_ @NAME@_dev_ = {
-    QUILLBYTE_DEV_LOCK_INIT_, "@NAME@", "@VARIABLE@", QUILLBYTE_BUNDLE_DEV_FOLDER_@NAME@_, 0,
+    QUILLBYTE_DEV_LOCK_INIT_, "@NAME@", "@VARIABLE@", QUILLBYTE_BUNDLE_DEV_FOLDER_@NAME@_,
+    QUILLBYTE_BUNDLE_DEV_PREFIX_@NAME@_, 0,
     QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_};
 static inline void @NAME@_dev_end_(void) { quillbyte_dev_end_(&@NAME@_dev_); }
 @QUIET_END@#endif
