@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'touch "$work/stop"; wait; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-for tool in gcc g++ nm; do
+for tool in gcc g++ clang-14 clang++-14 nm; do
   command -v $tool > /dev/null || { echo "FAIL: '$tool' not found (scripts/deps.sh installs it)"; exit 1; }
 done
 
@@ -46,6 +46,21 @@ build cpp-dev g++ -std=c++17 "${strict[@]}" "${sanitize[@]}" -Dsite_DEVELOPMENT_
   -Dsite_DEVELOPMENT_PREFIX='"www"' -I"$work/packed" "$probes/probe.cpp" "$work/packed/site.o" -pthread
 build c-release gcc -std=c99 "${strict[@]}" "${sanitize[@]}" -I"$work/plain" \
   "$probes/probe.c" "$probes/other.c" "$work/plain/site.o" -pthread
+# The mode's code is as quiet as the rest of the header, in every language
+# version, under the warnings projects turn on.
+for compiler in "gcc -std=c99" "gcc -std=c11" "clang-14 -std=c17" "g++ -std=c++11" \
+                "g++ -std=c++14 -fno-exceptions -fno-rtti" "clang++-14 -std=c++17" "clang++-14 -std=c++20"; do
+  language=c extra=()
+  if [[ $compiler == *++* ]]; then
+    language=c++ extra=(-Wold-style-cast -Wzero-as-null-pointer-constant)
+  fi
+  for definition in -DQUILLBYTE_DEVELOPMENT "-Dsite_DEVELOPMENT_DIR=\"$site\""; do
+    # shellcheck disable=SC2086
+    $compiler "${strict[@]}" -Wconversion -Wsign-conversion -Wshadow -Wcast-qual "${extra[@]}" \
+      "$definition" -fsyntax-only -I"$work/plain" -include site.h -x $language /dev/null \
+      > "$work/quiet.log" 2>&1 || fail "$compiler $definition: $(cat "$work/quiet.log")"
+  done
+done
 # Without sanitizers (whose run time brings its own getenv and opendir), for
 # the symbols: the release program has none of the mode's.
 build nm-dev gcc -std=c99 -O0 -DQUILLBYTE_DEVELOPMENT -I"$work/plain" "$probes/probe.c" \
