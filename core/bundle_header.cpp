@@ -8,6 +8,7 @@
 
 #include "bundle_index.h"
 #include "bundle_inflate_text.h"
+#include "media_types.h"
 
 namespace quillbyte {
 
@@ -677,9 +678,14 @@ static inline int quillbyte_dev_differs_(struct quillbyte_file embedded, const u
   return differs;
 }
 
+/* The program's own table of media types by extension, as the bundle's
+   files get them without --type. */
+static const char *const quillbyte_dev_types_[] = {
+@MEDIA_TYPES@    QUILLBYTE_BUNDLE_NULL_};
+
 /* The media type the embedded files give the path: its own, else that of an
-   embedded file with the same extension (in any case), else
-   application/octet-stream. */
+   embedded file with the same extension (in any case: --type rules hold),
+   else that of the program's table, else application/octet-stream. */
 static inline const char *quillbyte_dev_media_type_(const unsigned char *base, const char *path) {
   const char *name = strrchr(path, '/');
   const char *dot;
@@ -702,6 +708,14 @@ static inline const char *quillbyte_dev_media_type_(const unsigned char *base, c
       if (x != y) break;
     }
     if (*a == '\0' && *b == '\0') return other.media_type;
+  }
+  for (i = 0; quillbyte_dev_types_[i] != QUILLBYTE_BUNDLE_NULL_; i += 2) {
+    const char *a, *b;
+    for (a = dot + 1, b = quillbyte_dev_types_[i]; *a != '\0' && *b != '\0'; ++a, ++b) {
+      char x = *a >= 'A' && *a <= 'Z' ? QUILLBYTE_BUNDLE_CAST_(char, *a - 'A' + 'a') : *a;
+      if (x != *b) break;
+    }
+    if (*a == '\0' && *b == '\0') return quillbyte_dev_types_[i + 1];
   }
   return "application/octet-stream";
 }
@@ -1256,6 +1270,11 @@ std::string BundleHeaderText(const std::string& bundleName, bool exported) {
   ReplaceAll(development, "@QUIET_BEGIN@", kQuietBegin);
   ReplaceAll(development, "@QUIET_END@", kQuietEnd);
   ReplaceAll(development, "@DEVELOPMENT_COMMON@", kDevelopmentCommonText);
+  std::string types;
+  for (const auto& entry : MediaTypes().Table()) {
+    types += "    \"" + entry.first + "\", \"" + entry.second + "\",\n";
+  }
+  ReplaceAll(development, "@MEDIA_TYPES@", types);
   std::string bundle = kBundleText;
   ReplaceAll(bundle, "@DEVELOPMENT@", development);
   text += bundle;

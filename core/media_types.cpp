@@ -123,6 +123,12 @@ bool MediaTypes::Add(const std::string& rule, std::string& error) {
   return true;
 }
 
+std::vector<std::pair<std::string, std::string>> MediaTypes::Table() const {
+  std::vector<std::pair<std::string, std::string>> table;
+  for (const auto& entry : types_) table.emplace_back(entry.first, TypeOf("name." + entry.first));
+  return table;
+}
+
 std::string MediaTypes::TypeOf(const std::string& path) const {
   const std::string extension = ExtensionOf(path);
   const auto found = extension.empty() ? types_.end() : types_.find(extension);

@@ -92,6 +92,7 @@ media_type() {
   case $1 in
     *.txt) echo "text/plain; charset=utf-8" ;;
     *.html) echo "text/html; charset=utf-8" ;;
+    *.css | *.CSS) echo "text/css; charset=utf-8" ;;
     *.png) echo image/png ;;
     *) echo application/octet-stream ;;
   esac
@@ -162,12 +163,14 @@ for case in "${cases[@]}"; do
     printf 'edited again' > "$site/a.txt"
     expect "find ${prefix}a.txt" "${prefix}a.txt 12 text/plain; charset=utf-8 edited again"
     expect list "$(listing "$prefix")"
-    # Added in a new folder: the type from the embedded files' extensions.
+    # Added in a new folder: the type from the embedded files' extensions,
+    # else from the program's table.
     mkdir -p "$site/new"
     printf 'new text' > "$site/new/b.txt"
     printf 'odd' > "$site/new/c.xyz"
-    expect count "6"
-    [[ $program != cpp-dev ]] && expect other "6"
+    printf 'p {}' > "$site/new/d.CSS"
+    expect count "7"
+    [[ $program != cpp-dev ]] && expect other "7"
     expect "find ${prefix}new/b.txt" "${prefix}new/b.txt 8 text/plain; charset=utf-8 new text"
     expect "prefix ${prefix}new/" "$(listing "$prefix" new/)"
     expect list "$(listing "$prefix")"
