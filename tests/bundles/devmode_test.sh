@@ -3,7 +3,7 @@
 # added and removed at its next call, from C (two source files, the folder
 # named by the environment variable) and from C++ (the folder and a prefix
 # compiled in, a compressed bundle), under AddressSanitizer, LeakSanitizer
-# and UBSan; two threads read while a file is replaced; a file that differs
+# and UBSan, and under ThreadSanitizer; two threads read while a file is replaced; a file that differs
 # from the embedded one is told once; a path never leaves the folder. A
 # release build holds none of it and ignores the variable. With "wine", the
 # C program for 32-bit Windows under Wine, through the Windows calls.
@@ -55,6 +55,8 @@ build() {
     { fail "$output does not build: $(cat "$work/$output.log")"; return 1; }
 }
 build c-dev gcc -std=c99 "${strict[@]}" "${sanitize[@]}" -DQUILLBYTE_DEVELOPMENT -I"$work/plain" \
+  "$probes/probe.c" "$probes/other.c" "$work/plain/site.o" -pthread
+build c-tsan gcc -std=c99 -g -fsanitize=thread -DQUILLBYTE_DEVELOPMENT -I"$work/plain" \
   "$probes/probe.c" "$probes/other.c" "$work/plain/site.o" -pthread
 build cpp-dev g++ -std=c++17 "${strict[@]}" "${sanitize[@]}" -Dsite_DEVELOPMENT_DIR="\"$site\"" \
   -Dsite_DEVELOPMENT_PREFIX='"www"' -I"$work/packed" "$probes/probe.cpp" "$work/packed/site.o" -pthread
@@ -132,6 +134,7 @@ expect() {
 cases=(
   "c|c-dev||QUILLBYTE_SITE_DIR=$site|folder|$site"
   "c++|cpp-dev|www/|QUILLBYTE_UNRELATED=1|folder|$site"
+  "c, ThreadSanitizer|c-tsan||QUILLBYTE_SITE_DIR=$site|folder|$site"
   "empty variable|c-dev||QUILLBYTE_SITE_DIR=|embedded|"
   "release|c-release||QUILLBYTE_SITE_DIR=$site|embedded|"
 )
