@@ -9,8 +9,6 @@
 // It listens on 127.0.0.1 only, on port N or (by default) on a free port the
 // system picks, and prints its address on the first line of its output, then
 // one line per request: method, path, status, encoding.
-#include "site.h"
-
 #include <httplib.h>
 
 #include <cctype>
@@ -21,6 +19,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "site.h"
 
 namespace {
 
@@ -111,8 +111,7 @@ std::string StoredPath(const std::string &request_path) {
 void Send(httplib::Response &response, const unsigned char *bytes, size_t size,
           const std::string &media_type, std::shared_ptr<std::vector<unsigned char>> keep) {
   response.set_content_provider(
-      size, media_type,
-      [bytes, keep](size_t offset, size_t length, httplib::DataSink &sink) {
+      size, media_type, [bytes, keep](size_t offset, size_t length, httplib::DataSink &sink) {
         return sink.write(reinterpret_cast<const char *>(bytes) + offset, length);
       });
 }
