@@ -10,7 +10,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 read_arguments "$@"
-need cmake ninja pkg-config curl chromium gzip sha256sum cmp
+need cmake ninja pkg-config curl chromium gzip sha256sum cmp timeout
 
 rm -rf "$work" && mkdir -p "$work"
 prefix=$work/prefix
@@ -28,6 +28,7 @@ configure_and_build web "$example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" || fin
 # (from the first line it prints). The trap stops it however the test ends.
 server_pid=
 trap '[[ -n $server_pid ]] && kill "$server_pid" 2> /dev/null' EXIT
+trap 'exit 1' INT TERM HUP
 start_server() {
   "$1" > "$2" 2>&1 &
   server_pid=$!
@@ -167,7 +168,8 @@ done
 # data.json, nothing fails (the page lists what does), and every request it
 # made got the file or a 304. It reaches nothing but 127.0.0.1.
 chromium_run() {
-  chromium --headless --no-sandbox --user-data-dir="$work/chromium" --disable-gpu --no-first-run \
+  # A browser that hangs ends the test rather than waiting for its time-out.
+  timeout 300 chromium --headless --no-sandbox --user-data-dir="$work/chromium" --disable-gpu --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync --disable-default-apps \
     --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" --virtual-time-budget=10000 \
     "$@" 2>> "$work/chromium.log"
