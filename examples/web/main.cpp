@@ -72,14 +72,18 @@ bool AcceptsGzip(const std::string &header) {
   return gzip >= 0 ? gzip > 0 : any > 0;
 }
 
+// An entity tag without its weakness mark: W/"x" is "x".
+std::string Opaque(const std::string &tag) {
+  return tag.compare(0, 2, "W/") == 0 ? tag.substr(2) : tag;
+}
+
 // Whether an If-None-Match header names one of the tags (compared weakly, as
-// that header is: W/"x" matches "x").
+// that header is: W/"x" matches "x", and "x" matches W/"x").
 bool NoneMatchNames(const std::string &header, const std::vector<std::string> &tags) {
-  for (std::string item : Items(header)) {
+  for (const std::string &item : Items(header)) {
     if (item == "*") return true;
-    if (item.compare(0, 2, "W/") == 0) item.erase(0, 2);
     for (const std::string &tag : tags) {
-      if (item == tag) return true;
+      if (Opaque(item) == Opaque(tag)) return true;
     }
   }
   return false;
