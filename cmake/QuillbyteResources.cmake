@@ -7,6 +7,7 @@
 #                           [FILE_SET <set>] [COMPRESS gzip|none] [COMPRESS_LEVEL <1-9>]
 #                           [COMPRESS_MIN_GAIN <percent>] [HASH sha256|none]
 #                           [TYPES <ext>=<type>...] [MTIME]
+#                           [DEVELOPMENT_DIRECTORY <dir> [DEVELOPMENT_CONFIGS <config>...]]
 #                           FILES <file>... | DIRECTORY <dir> [EXCLUDE <glob>...])
 #   target_link_libraries(app PRIVATE <name>)   # or <ns>::<name>
 #
@@ -35,6 +36,11 @@
 # QUILLBYTE_HEADERS name the object and the header; FILE_SET (CMake 3.23 and
 # later) puts the header in a header file set for install(TARGETS), and
 # quillbyte_install_objects() installs the object for the exported target.
+#
+# DEVELOPMENT_DIRECTORY compiles the header's development mode into the
+# library's users (in the DEVELOPMENT_CONFIGS only, when given): the files of
+# <dir> are served as they are on disk at each call, unless the environment
+# variable QUILLBYTE_<NAME>_DIR names another folder (empty: the embedded files).
 
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.14...3.20)
@@ -46,8 +52,8 @@ _quillbyte_read_list(QUILLBYTE_RESERVED_NAMES reserved_names.txt "reserved names
 
 function(quillbyte_add_resources name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "ZERO_TERMINATE;MTIME"
-    "NAMESPACE;WHENCE;PREFIX;ALIGN;TARGET;DIRECTORY;FILE_SET;COMPRESS;COMPRESS_LEVEL;COMPRESS_MIN_GAIN;HASH"
-    "FILES;EXCLUDE;TYPES")
+    "NAMESPACE;WHENCE;PREFIX;ALIGN;TARGET;DIRECTORY;FILE_SET;COMPRESS;COMPRESS_LEVEL;COMPRESS_MIN_GAIN;HASH;DEVELOPMENT_DIRECTORY"
+    "FILES;EXCLUDE;TYPES;DEVELOPMENT_CONFIGS")
   set(what "quillbyte_add_resources(${name})")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${what}: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
@@ -116,6 +122,23 @@ function(quillbyte_add_resources name)
       message(FATAL_ERROR "${what}: TYPES '${rule}' is no <ext>=<type> rule (md=text/markdown)")
     endif()
   endforeach()
+  if(DEFINED ARG_DEVELOPMENT_CONFIGS AND NOT DEFINED ARG_DEVELOPMENT_DIRECTORY)
+    message(FATAL_ERROR "${what}: DEVELOPMENT_CONFIGS is for DEVELOPMENT_DIRECTORY")
+  endif()
+  if(DEFINED ARG_DEVELOPMENT_DIRECTORY)
+    get_filename_component(development "${ARG_DEVELOPMENT_DIRECTORY}" ABSOLUTE
+      BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT IS_DIRECTORY "${development}")
+      message(FATAL_ERROR
+        "${what}: DEVELOPMENT_DIRECTORY '${ARG_DEVELOPMENT_DIRECTORY}' is no folder (${development})")
+    endif()
+    # A path in a generator expression must not end it or split it.
+    if(development MATCHES "[;,>\"$]")
+      message(FATAL_ERROR
+        "${what}: DEVELOPMENT_DIRECTORY '${development}' holds one of ; , > \" $, which a "
+        "compile definition cannot carry; give the folder by the environment variable")
+    endif()
+  endif()
   _quillbyte_file_set_check("${what}" "${ARG_FILE_SET}")
   _quillbyte_target_and_tool("${what}" "${ARG_TARGET}")
 
@@ -287,6 +310,25 @@ function(quillbyte_add_resources name)
     # Built by another step of this build (a cross build's own copy for the
     # build machine): order it first; the file dependency catches changes.
     add_dependencies(${name} ${tool_build})
+  endif()
+  if(DEFINED ARG_DEVELOPMENT_DIRECTORY)
+    # Only the users' compiles change: the bundle itself is the same.
+    set(definitions "${name}_DEVELOPMENT_DIR=\"${development}\"")
+    if(prefix)
+      list(APPEND definitions "${name}_DEVELOPMENT_PREFIX=\"${prefix}\"")
+    endif()
+    if(DEFINED ARG_DEVELOPMENT_CONFIGS)
+      set(condition "")
+      foreach(config IN LISTS ARG_DEVELOPMENT_CONFIGS)
+        string(APPEND condition ",$<CONFIG:${config}>")
+      endforeach()
+      set(chosen "")
+      foreach(definition IN LISTS definitions)
+        list(APPEND chosen "$<$<OR:0${condition}>:${definition}>")
+      endforeach()
+      set(definitions ${chosen})
+    endif()
+    target_compile_definitions(${name} INTERFACE ${definitions})
   endif()
   if(DEFINED ARG_NAMESPACE)
     add_library(${ARG_NAMESPACE}::${name} ALIAS ${name})
