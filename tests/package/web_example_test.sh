@@ -4,7 +4,9 @@
 # (media types, ETags and 304, gzip and identity, byte for byte against the
 # files in site/, 404 for paths outside the site) and headless Chromium (the
 # page loads, its script fills it, no request fails; the screenshot stays in
-# the work folder as page.png).
+# the work folder as page.png). The same example built in development mode
+# serves the files as they are on disk: an edited file is sent as it now is,
+# with no build in between.
 #   web_example_test.sh --source DIR --build DIR --work DIR
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,9 +27,14 @@ done
 configure_and_build web "$example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" || finish
 
 # start_server PROGRAM LOG: starts the server and sets server_pid and url
-# (from the first line it prints). The trap stops it however the test ends.
+# (from the first line it prints); stop_server stops it. The trap stops it
+# however the test ends.
 server_pid=
-trap '[[ -n $server_pid ]] && kill "$server_pid" 2> /dev/null' EXIT
+stop_server() {
+  [[ -n $server_pid ]] && kill "$server_pid" 2> /dev/null && wait "$server_pid" 2> /dev/null
+  server_pid=
+}
+trap stop_server EXIT
 trap 'exit 1' INT TERM HUP
 start_server() {
   "$1" > "$2" 2>&1 &
@@ -159,10 +166,15 @@ missing=(
   "index.html%00.png"
   "STATIC/APP.JS"
 )
-for path in "${missing[@]}"; do
-  status=$(get missing "$path")
-  [[ $status == 404 ]] || fail "/$path gave $status, not 404"
-done
+# check_missing WHAT: every path of the list gets 404.
+check_missing() {
+  local path status
+  for path in "${missing[@]}"; do
+    status=$(get missing "$path")
+    [[ $status == 404 ]] || fail "$1: /$path gave $status, not 404"
+  done
+}
+check_missing "built-in files"
 
 # Chromium shows the page: it loads, its script fills the list from
 # data.json, nothing fails (the page lists what does), and every request it
@@ -194,5 +206,33 @@ chromium_run --hide-scrollbars --window-size=800,600 --screenshot="$work/page.pn
   fail "chromium --screenshot failed: $(tail -5 "$work/chromium.log")"
 [[ $(head -c 8 "$work/page.png" 2> /dev/null | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
   fail "no screenshot in $work/page.png"
+
+# Development mode: the example built to serve its site/ from disk.
+configure_and_build web-dev "$example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DWEB_EXAMPLE_DEVELOPMENT=ON || finish
+stop_server
+start_server "$work/web-dev/web_example" "$work/server-dev.log"
+program_time=$(stat -c %y "$work/web-dev/web_example")
+get dev-before data.json > /dev/null
+cmp -s "$work/dev-before.body" "$site/data.json" || fail "development mode: data.json is not the file on disk"
+old_tag=$(header dev-before ETag)
+[[ $(get dev-same data.json -H "If-None-Match: $old_tag") == 304 ]] ||
+  fail "development mode: its own ETag '$old_tag' did not get a 304"
+# Edited, and a file added: both are sent as they now are.
+sed -i 's/"title": "Quillbyte web example"/"title": "Edited on disk"/' "$site/data.json"
+printf 'added after the build\n' > "$site/added.txt"
+for path in data.json added.txt; do
+  status=$(get dev-after "$path" -H "If-None-Match: $old_tag")
+  [[ $status == 200 ]] || fail "development mode: $path after the edit: status $status"
+  cmp -s "$work/dev-after.body" "$site/$path" || fail "development mode: $path is not the edited file"
+done
+grep -q '"Edited on disk"' "$site/data.json" || fail "the edit of data.json did not happen"
+[[ $(stat -c %y "$work/web-dev/web_example") == "$program_time" ]] || fail "the program was built again"
+check_missing "development mode"
+# The browser shows the edit too.
+chromium_run --dump-dom "$url" > "$work/dom-dev.html" ||
+  fail "chromium --dump-dom failed: $(tail -5 "$work/chromium.log")"
+grep -q '<p id="status">Edited on disk: 7 files</p>' "$work/dom-dev.html" ||
+  fail "development mode: the page does not show the edit: $(grep 'id="status"' "$work/dom-dev.html")"
 
 finish
