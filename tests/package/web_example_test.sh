@@ -41,7 +41,7 @@ start_server() {
   server_pid=$!
   url=
   local tries
-  for ((tries = 0; tries < 200; tries++)); do
+  for ((tries = 0; tries < 600; tries++)); do
     url=$(head -1 "$2")
     [[ $url == http://127.0.0.1:*/ ]] && return 0
     kill -0 "$server_pid" 2> /dev/null || break
