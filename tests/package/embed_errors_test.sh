@@ -54,6 +54,8 @@ cases=(
   "resources_level_not_a_number|quillbyte_add_resources\(assets\): COMPRESS_LEVEL 'best' is not a number"
   "resources_level_without_gzip|quillbyte_add_resources\(assets\): COMPRESS_LEVEL and COMPRESS_MIN_GAIN are for COMPRESS gzip"
   "resources_bad_level|build:the compression level '12' is not a whole number from 1 to 9"
+  "resources_bad_min_gain|build:the least gain '150' is not a whole number of percent from 0 to 100"
+  "resources_mtime|build:SOURCE_DATE_EPOCH='not-a-time' is not a whole number of seconds"
   "resources_type_rule|quillbyte_add_resources\(assets\): TYPES 'text/markdown' is no <ext>=<type> rule"
   "resources_types_empty|quillbyte_add_resources\(assets\): TYPES names no <ext>=<type> rule"
   "resources_file_set_name|quillbyte_add_resources\(assets\): FILE_SET '1st' is no file set name"
@@ -72,7 +74,9 @@ for entry in "${cases[@]}"; do
       fail "$name: configuration failed: $(cat "$work/$name.log")"
       continue
     fi
-    cmake --build "$work/$name" > "$work/$name.log" 2>&1
+    # A SOURCE_DATE_EPOCH no run may take: the program reads it only for
+    # --mtime, which a case shows reaching it that way.
+    SOURCE_DATE_EPOCH=not-a-time cmake --build "$work/$name" > "$work/$name.log" 2>&1
     code=$?
   fi
   # CMake wraps long messages; compare them as one line.
