@@ -181,7 +181,10 @@ check_missing "built-in files"
 # made got the file or a 304. It reaches nothing but 127.0.0.1.
 chromium_run() {
   # A browser that hangs ends the test rather than waiting for its time-out.
+  # No sandbox: the tests run as root in CI, where Chromium refuses one; a
+  # private profile in the work folder; every host name but 127.0.0.1 fails.
   timeout 300 chromium --headless --no-sandbox --user-data-dir="$work/chromium" --disable-gpu --no-first-run \
+    --disable-dev-shm-usage \
     --disable-background-networking --disable-component-update --disable-sync --disable-default-apps \
     --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" --virtual-time-budget=10000 \
     "$@" 2>> "$work/chromium.log"
