@@ -1061,7 +1061,7 @@ extern const unsigned char @SYMBOL@[]@HIDDEN@;
 @DEVELOPMENT@
 /* The number of files. */
 static inline size_t @NAME@_count(void) {
-#ifdef QUILLBYTE_BUNDLE_DEV_@NAME@_
+#ifdef QUILLBYTE_BUNDLE_@NAME@_DEV_
   size_t count = 0;
   if (quillbyte_dev_count_(&@NAME@_dev_, @NAME@_dev_end_, &count)) return count;
 #endif
@@ -1070,7 +1070,7 @@ static inline size_t @NAME@_count(void) {
 
 /* File i in path order (0 <= i < @NAME@_count()); data NULL past the end. */
 static inline struct quillbyte_file @NAME@_at(size_t i) {
-#ifdef QUILLBYTE_BUNDLE_DEV_@NAME@_
+#ifdef QUILLBYTE_BUNDLE_@NAME@_DEV_
   struct quillbyte_file file = quillbyte_dev_file_(QUILLBYTE_BUNDLE_NULL_);
   if (quillbyte_dev_at_(&@NAME@_dev_, @NAME@_dev_end_, @SYMBOL@, i, &file)) return file;
 #endif
@@ -1079,7 +1079,7 @@ static inline struct quillbyte_file @NAME@_at(size_t i) {
 
 /* The file stored at the path of length bytes. */
 static inline struct quillbyte_file @NAME@_find_bytes_(const char *path, size_t length) {
-#ifdef QUILLBYTE_BUNDLE_DEV_@NAME@_
+#ifdef QUILLBYTE_BUNDLE_@NAME@_DEV_
   struct quillbyte_file file = quillbyte_dev_file_(QUILLBYTE_BUNDLE_NULL_);
   if (quillbyte_dev_find_(&@NAME@_dev_, @NAME@_dev_end_, @SYMBOL@, path, length, &file)) return file;
 #endif
@@ -1104,7 +1104,7 @@ static inline int @NAME@_read(struct quillbyte_file file, void *buffer, size_t c
 /* The files whose paths start with the key of length bytes (and a '/' after
    it when slash is set): how many, and in *first the index of the first. */
 static inline size_t @NAME@_prefix_bytes_(const char *key, size_t length, int slash, size_t *first) {
-#ifdef QUILLBYTE_BUNDLE_DEV_@NAME@_
+#ifdef QUILLBYTE_BUNDLE_@NAME@_DEV_
   size_t begin = 0, count = 0;
   if (quillbyte_dev_prefix_(&@NAME@_dev_, @NAME@_dev_end_, key, length, slash, &begin, &count)) {
     if (first != QUILLBYTE_BUNDLE_NULL_) *first = begin;
@@ -1126,10 +1126,10 @@ static inline size_t @NAME@_find_prefix(const char *prefix, size_t *first) {
 }
 
 #ifdef __cplusplus
-#ifdef QUILLBYTE_BUNDLE_DEV_@NAME@_
-#define QUILLBYTE_BUNDLE_AT_@NAME@_ , @NAME@_at
+#ifdef QUILLBYTE_BUNDLE_@NAME@_DEV_
+#define QUILLBYTE_BUNDLE_@NAME@_AT_ , @NAME@_at
 #else
-#define QUILLBYTE_BUNDLE_AT_@NAME@_
+#define QUILLBYTE_BUNDLE_@NAME@_AT_
 #endif
 namespace @NAME@ {
 
@@ -1149,20 +1149,20 @@ inline quillbyte::file at(std::size_t i) { return quillbyte::file(@NAME@_at(i));
 
 // Every file, in path order.
 inline quillbyte::file_list files() {
-  return quillbyte::file_list(@SYMBOL@, 0, count() QUILLBYTE_BUNDLE_AT_@NAME@_);
+  return quillbyte::file_list(@SYMBOL@, 0, count() QUILLBYTE_BUNDLE_@NAME@_AT_);
 }
 
 inline quillbyte::file_list folder_bytes_(const char *path, std::size_t length) {
   std::size_t first = 0;
   const int slash = length > 0 && path[length - 1] != '/';
   const std::size_t count = @NAME@_prefix_bytes_(path, length, slash, &first);
-  return quillbyte::file_list(@SYMBOL@, first, count QUILLBYTE_BUNDLE_AT_@NAME@_);
+  return quillbyte::file_list(@SYMBOL@, first, count QUILLBYTE_BUNDLE_@NAME@_AT_);
 }
 
 // The files under a folder ("img" or "img/"), at any depth, in path order;
 // "" for every file, a null path for none.
 inline quillbyte::file_list folder(const char *path) {
-  if (path == nullptr) return quillbyte::file_list(@SYMBOL@, count(), 0 QUILLBYTE_BUNDLE_AT_@NAME@_);
+  if (path == nullptr) return quillbyte::file_list(@SYMBOL@, count(), 0 QUILLBYTE_BUNDLE_@NAME@_AT_);
   return folder_bytes_(path, std::strlen(path));
 }
 inline quillbyte::file_list folder(const std::string &path) {
@@ -1181,21 +1181,21 @@ inline quillbyte::file_list folder(std::string_view path) {
 // Compiled only into builds that ask for the development mode.
 const char* const kDevelopmentBundleText = R"QB(
 #if defined(QUILLBYTE_DEVELOPMENT) || defined(@NAME@_DEVELOPMENT_DIR)
-#define QUILLBYTE_BUNDLE_DEV_@NAME@_ 1
+#define QUILLBYTE_BUNDLE_@NAME@_DEV_ 1
 @QUIET_BEGIN@@DEVELOPMENT_COMMON@
 #ifdef @NAME@_DEVELOPMENT_DIR
-#define QUILLBYTE_BUNDLE_DEV_FOLDER_@NAME@_ @NAME@_DEVELOPMENT_DIR
+#define QUILLBYTE_BUNDLE_@NAME@_DEV_FOLDER_ @NAME@_DEVELOPMENT_DIR
 #else
-#define QUILLBYTE_BUNDLE_DEV_FOLDER_@NAME@_ QUILLBYTE_BUNDLE_NULL_
+#define QUILLBYTE_BUNDLE_@NAME@_DEV_FOLDER_ QUILLBYTE_BUNDLE_NULL_
 #endif
 #ifdef @NAME@_DEVELOPMENT_PREFIX
-#define QUILLBYTE_BUNDLE_DEV_PREFIX_@NAME@_ @NAME@_DEVELOPMENT_PREFIX
+#define QUILLBYTE_BUNDLE_@NAME@_DEV_PREFIX_ @NAME@_DEVELOPMENT_PREFIX
 #else
-#define QUILLBYTE_BUNDLE_DEV_PREFIX_@NAME@_ ""
+#define QUILLBYTE_BUNDLE_@NAME@_DEV_PREFIX_ ""
 #endif
 static struct quillbyte_dev_ @NAME@_dev_ = {
-    QUILLBYTE_DEV_LOCK_INIT_, "@NAME@", "@VARIABLE@", QUILLBYTE_BUNDLE_DEV_FOLDER_@NAME@_,
-    QUILLBYTE_BUNDLE_DEV_PREFIX_@NAME@_, 0,
+    QUILLBYTE_DEV_LOCK_INIT_, "@NAME@", "@VARIABLE@", QUILLBYTE_BUNDLE_@NAME@_DEV_FOLDER_,
+    QUILLBYTE_BUNDLE_@NAME@_DEV_PREFIX_, 0,
     QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_, QUILLBYTE_BUNDLE_NULL_};
 static inline void @NAME@_dev_end_(void) { quillbyte_dev_end_(&@NAME@_dev_); }
 @QUIET_END@#endif

@@ -83,6 +83,7 @@ int main(void) {
       printf("unknown command %s\n", line);
     }
     printf("end\n");
+    fflush(stdout); /* Windows buffers a pipe whole, whatever setvbuf says */
   }
   return 0;
 }
