@@ -1,7 +1,7 @@
 // The media type of a bundled file, from its extension.
 #include "media_types.h"
 
-#include "file_io.h"
+#include "text.h"
 
 namespace quillbyte {
 
