@@ -22,3 +22,17 @@ configure() {
     exit 1
   fi
 }
+
+# label_lines: the lines of `tail -F LOG...` on standard input, each marked
+# with the name of its log ("[win] ..." for .../win.log), as they come (read
+# line by line: mawk, Debian's awk, would hold them until its buffer fills).
+label_lines() {
+  local line run=
+  while IFS= read -r line; do
+    case $line in
+      '==> '*' <==') run=${line#==> }; run=${run% <==}; run=${run##*/}; run=${run%.log} ;;
+      '') ;;
+      *) printf '[%s] %s\n' "$run" "$line" ;;
+    esac
+  done
+}
