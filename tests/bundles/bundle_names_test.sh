@@ -15,9 +15,10 @@ mkdir tree && printf 'hello' > tree/hello.txt
 
 # Refused: a macro (NULL, EOF, stdin), a standard header (string, stdio,
 # stddef, time, errno: NAME.h would be included for it), what the header
-# uses or declares into (size_t, memcmp, strlen, std, quillbyte), and what the
-# C library declares beside them (index, random).
-for name in NULL EOF stdin string stdio stddef time errno size_t memcmp strlen std quillbyte \
+# uses or declares into (size_t, memcmp, strlen, std, quillbyte), what the
+# C library declares beside them (index, random), and what a development
+# build's header includes (opendir, windows: <windows.h>).
+for name in NULL EOF stdin string stdio stddef time errno size_t memcmp strlen std quillbyte opendir windows \
             quillbyte_file index random; do
   rm -rf out && mkdir out
   if "$quillbyte" --bundle "$name" -t x86_64-linux -C out tree > out.txt 2> err.txt; then
