@@ -1,4 +1,5 @@
-# Sourced by the scripts: the locale Wine needs and a quiet configure step.
+# Sourced by the scripts: the locale Wine needs, a quiet configure step and
+# the labels of the test runs' lines.
 
 # Wine maps Unix file names through the locale: without a UTF-8 one (a fresh
 # system, a container or CI often has none), names such as データ.bin reach
