@@ -7,7 +7,7 @@
 # the work folder as page.png). The same example built in development mode
 # serves the files as they are on disk: an edited file is sent as it now is,
 # with no build in between.
-#   web_example_test.sh --source DIR --build DIR --work DIR
+#   web_example_test.sh --source DIR --build DIR --work DIR [--installed DIR]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -15,15 +15,11 @@ read_arguments "$@"
 need cmake ninja pkg-config curl chromium gzip sha256sum cmp timeout
 
 rm -rf "$work" && mkdir -p "$work"
-prefix=$work/prefix
 # A copy, so that editing its files leaves the source tree alone.
 example=$work/example
 cp -r "$source_dir/examples/web" "$example"
 site=$example/site
-for component in cli cmake; do
-  cmake --install "$build_dir" --prefix "$prefix" --component $component >> "$work/install.log" ||
-    { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
-done
+use_installed
 configure_and_build web "$example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" || finish
 
 # start_server PROGRAM LOG: starts the server and sets server_pid and url
