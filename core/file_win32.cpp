@@ -58,24 +58,30 @@ bool SplitFullPath(std::wstring path, std::wstring& root, std::wstring& rest) {
     if (!path.empty() && path[0] == L'\\') {
       rest = path;
     } else {
-      rest += L"\\" + path;
+      rest += L'\\';
+      rest += path;
     }
   }
-  std::vector<std::wstring> parts;
+  // One pass, with no string per part: every name of a bundle comes
+  // through here, and under Wine each allocation counts.
+  std::wstring resolved;
+  resolved.reserve(rest.size());
   for (size_t start = 0; start <= rest.size();) {
     size_t end = rest.find(L'\\', start);
     if (end == std::wstring::npos) end = rest.size();
-    const std::wstring part = rest.substr(start, end - start);
+    const wchar_t* part = rest.data() + start;
+    const size_t length = end - start;
     start = end + 1;
-    if (part.empty() || part == L".") continue;
-    if (part == L"..") {
-      if (!parts.empty()) parts.pop_back();
+    if (length == 0 || (length == 1 && part[0] == L'.')) continue;
+    if (length == 2 && part[0] == L'.' && part[1] == L'.') {
+      const size_t last = resolved.rfind(L'\\');
+      if (last != std::wstring::npos) resolved.resize(last);
       continue;
     }
-    parts.push_back(part);
+    resolved += L'\\';
+    resolved.append(part, length);
   }
-  rest.clear();
-  for (const std::wstring& part : parts) rest += L"\\" + part;
+  rest = std::move(resolved);
   if (rest.empty()) rest = L"\\";
   return true;
 }
