@@ -828,8 +828,9 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     const Sha256Digest* digested = plan.Digests ? &digest : nullptr;
     StoredCopy earlier;
     if (index && copies.Match(count, digested, earlier)) {
-      // Stored already: the bytes just written and their padding go again.
-      if (!file.CutTo(dataStart + unpadded, error)) return false;
+      // Stored already: the bytes just written and their padding go again
+      // (an empty file with no padding wrote none).
+      if ((at > unpadded || count > 0) && !file.CutTo(dataStart + unpadded, error)) return false;
       at = unpadded;
       entry.Offset = earlier.Offset;
       entry.StoredSize = earlier.Size;

@@ -42,11 +42,14 @@ bool SplitFullPath(std::wstring path, std::wstring& root, std::wstring& rest) {
     rest = path.substr(2);
   } else {
     // Relative to the current folder (or, for "\x" and "C:x", to its drive).
-    std::vector<wchar_t> current(32768);
-    const DWORD length =
-        GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
-    if (length == 0 || length >= current.size()) return false;
-    std::wstring base(current.data(), length);
+    // Asked for its length first: a buffer for the longest path, cleared for
+    // every name, was much of the cost of a bundle of many small files.
+    const DWORD room = GetCurrentDirectoryW(0, nullptr);
+    if (room == 0) return false;
+    std::wstring base(room, L'\0');
+    const DWORD length = GetCurrentDirectoryW(room, &base[0]);
+    if (length == 0 || length >= room) return false;
+    base.resize(length);
     if (path.size() >= 2 && path[1] == L':') {
       // "C:x": only the current folder's own drive is known here.
       if (base.size() < 2 || towupper(base[0]) != towupper(path[0]) || base[1] != L':') return false;
@@ -56,24 +59,30 @@ bool SplitFullPath(std::wstring path, std::wstring& root, std::wstring& rest) {
     if (!path.empty() && path[0] == L'\\') {
       rest = path;
     } else {
-      rest += L"\\" + path;
+      rest += L'\\';
+      rest += path;
     }
   }
-  std::vector<std::wstring> parts;
+  // One pass, with no string per part: every name of a bundle comes
+  // through here, and under Wine each allocation counts.
+  std::wstring resolved;
+  resolved.reserve(rest.size());
   for (size_t start = 0; start <= rest.size();) {
     size_t end = rest.find(L'\\', start);
     if (end == std::wstring::npos) end = rest.size();
-    const std::wstring part = rest.substr(start, end - start);
+    const wchar_t* part = rest.data() + start;
+    const size_t length = end - start;
     start = end + 1;
-    if (part.empty() || part == L".") continue;
-    if (part == L"..") {
-      if (!parts.empty()) parts.pop_back();
+    if (length == 0 || (length == 1 && part[0] == L'.')) continue;
+    if (length == 2 && part[0] == L'.' && part[1] == L'.') {
+      const size_t last = resolved.rfind(L'\\');
+      if (last != std::wstring::npos) resolved.resize(last);
       continue;
     }
-    parts.push_back(part);
+    resolved += L'\\';
+    resolved.append(part, length);
   }
-  rest.clear();
-  for (const std::wstring& part : parts) rest += L"\\" + part;
+  rest = std::move(resolved);
   if (rest.empty()) rest = L"\\";
   return true;
 }
@@ -265,14 +274,26 @@ std::string SpelledFileName(const std::string& path) {
 }
 
 bool FileSizeOf(const std::string& path, uint64_t& size) {
-  HANDLE file =
-      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const std::wstring wide = Wide(path);
+  // The name's attributes come without opening the file, which under Wine
+  // costs several times as much; a link is opened to reach its target.
+  WIN32_FILE_ATTRIBUTE_DATA attributes;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &attributes)) return false;
+  if (!(attributes.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    return true;
+  }
+  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER length;
-  const bool known = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &length);
+  FILE_STANDARD_INFO standard;
+  const bool known =
+      GetFileType(file) == FILE_TYPE_DISK &&
+      GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+      !standard.Directory;
   CloseHandle(file);
-  if (known) size = static_cast<uint64_t>(length.QuadPart);
+  if (known) size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
   return known;
 }
 
@@ -351,16 +372,17 @@ bool SourceReader::OpenStandardInput(std::string& error) {
   return Adopt(FromHandle(own), identity, known, known ? static_cast<uint64_t>(size.QuadPart) : 0);
 }
 
-bool SourceReader::Open(const std::string& path, std::string& error) {
-  Close();
-  path_ = path;
+namespace {
+
+// A source opened for reading: others may read it but not change it while it
+// is being embedded. kind is the handle's file type.
+HANDLE OpenSourceHandle(const std::string& path, DWORD& kind, std::string& error) {
   std::wstring wide;
   if (!WideFromUtf8(path, wide)) {
     error = "cannot open source " + QuotedShown(path) + ": the name is not valid UTF-8";
-    return false;
+    return INVALID_HANDLE_VALUE;
   }
   wide = Wide(path);
-  // Others may read the source but not change it while it is being embedded.
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -373,35 +395,54 @@ bool SourceReader::Open(const std::string& path, std::string& error) {
     } else {
       error = "cannot open source " + QuotedShown(path) + ": " + SystemReason(code);
     }
-    return false;
+    return INVALID_HANDLE_VALUE;
   }
+  kind = GetFileType(file);
+  return file;
+}
+
+}  // namespace
+
+bool SourceReader::Open(const std::string& path, std::string& error) {
+  Close();
+  path_ = path;
+  DWORD kind = FILE_TYPE_UNKNOWN;
+  HANDLE file = OpenSourceHandle(path, kind, error);
+  if (file == INVALID_HANDLE_VALUE) return false;
   // No identity yet: asking for it costs more than the rest of the file's
   // reading under Wine (the volume's serial number comes from another
   // process), and Is needs it only for a file that an output may be.
   const FileIdentity identity;
   LARGE_INTEGER size;
-  const bool known = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
-                     size.QuadPart > 0;
+  const bool known = kind == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart > 0;
   return Adopt(FromHandle(file), identity, known, known ? static_cast<uint64_t>(size.QuadPart) : 0);
 }
 
 bool SourceReader::OpenRegular(const std::string& path, std::string& error) {
-  if (!Open(path, error)) return false;
+  Close();
+  path_ = path;
+  DWORD kind = FILE_TYPE_UNKNOWN;
+  HANDLE file = OpenSourceHandle(path, kind, error);
+  if (file == INVALID_HANDLE_VALUE) return false;
   // The handle, not the name, tells what was opened: a device or a pipe put
-  // where the file was is no file on a disk.
-  BY_HANDLE_FILE_INFORMATION information;
-  const HANDLE file = AsHandle(handle_);
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    error = "cannot read source " + QuotedShown(path) +
-            ": it is a device now, not a file; was it replaced while the bundle was being made?";
-  } else if (!GetFileInformationByHandle(file, &information)) {
+  // where the file was is no file on a disk. Its standard information tells
+  // a folder and gives the size in one call, without the volume's serial
+  // number that the whole file information would ask for.
+  FILE_STANDARD_INFO standard;
+  if (kind != FILE_TYPE_DISK) {
+    error = "cannot read source " + QuotedShown(path) + ": it is " +
+            (kind == FILE_TYPE_PIPE ? "a pipe (FIFO)" : "a device") +
+            " now, not a file; was it replaced while the bundle was being made?";
+  } else if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
     error = "cannot read source " + QuotedShown(path) + ": " + LastReason();
-  } else if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+  } else if (standard.Directory) {
     error = "cannot read source " + QuotedShown(path) + ": it is a folder, not a file";
   } else {
-    return true;
+    const FileIdentity identity;
+    const uint64_t size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+    return Adopt(FromHandle(file), identity, size > 0, size);
   }
-  Close();
+  CloseHandle(file);
   return false;
 }
 

@@ -43,9 +43,10 @@ PathInfo InspectPath(const std::string& path) {
   }
   PathInfo info;
   BY_HANDLE_FILE_INFORMATION details;
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  const DWORD type = GetFileType(file);
+  if (type != FILE_TYPE_DISK) {
     info.Kind = EntryKind::Other;
-    info.What = "a device";
+    info.What = type == FILE_TYPE_PIPE ? "a pipe (FIFO)" : "a device";
   } else if (!GetFileInformationByHandle(file, &details)) {
     info = UnknownInfo(SystemReason(GetLastError()));
   } else if (details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

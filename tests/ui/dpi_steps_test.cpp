@@ -204,6 +204,16 @@ TEST_F(DpiStepTest, AboutBoxTextFitsAndTheBannerSpansTheBox) {
         for (HWND control : below) {
           EXPECT_GE(ClientRectIn(control, dialog).top, stripe.bottom) << Named(control);
         }
+        // The box is as tall as its description needs: every line, wrapped as the control wraps
+        // it, lies inside the description's control, OK below that, and the box's bottom edge
+        // below OK with a margin.
+        HWND description = GetDlgItem(dialog, IDC_ABOUT_TEXT);
+        const RECT text = ClientRectIn(description, dialog);
+        const RECT ok = ClientRectIn(GetDlgItem(dialog, IDOK), dialog);
+        EXPECT_LE(text.top + WrappedHeight(description, WideText(description)), text.bottom)
+            << "the description's last lines are cut off";
+        EXPECT_GE(ok.top, text.bottom) << "OK lies over the description";
+        EXPECT_LE(ok.bottom + Scaled(5), client.bottom) << "the box ends at or above OK";
         looked = true;
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
         return true;
