@@ -76,9 +76,11 @@ struct TargetInfo {
   bool SafeSehOffered;        // --safeseh applies (@feat.00)
   MasmWords Masm;             // the reserved words a MASM include's names must avoid
   const char* NasmFormat;     // nasm -f for the target; null: NASM cannot assemble for it
+  const char* Shown;          // as the window lists it: "x64 Windows"; null: not offered there
 };
 
-// The targets, the default (i386-windows) first.
+// The targets, in the order of cmake/quillbyte-targets.txt (the default,
+// i386-windows, first), with what that list says of each.
 const TargetInfo* Targets(int& count);
 const TargetInfo& DefaultTarget();
 // The target of that name, or null.
