@@ -47,7 +47,7 @@ struct BundleRequest {
   std::vector<std::string> Excludes;  // patterns of names to leave out (see PatternProblem)
   std::string TargetName;             // empty: i386-windows
   // Of every file's data.
-  std::string AlignmentText = kAlignments[kDefaultBundleAlignmentIndex].Text;
+  std::string AlignmentText = kDefaultBundleAlignment.Text;
   std::string ModuleName;             // empty: the bundle name with the target's suffix
   std::string HeaderName;             // empty: the bundle name with ".h"
   std::string DepfileName;            // empty: none

@@ -105,7 +105,7 @@ struct ObjectOptions {
   const TargetInfo* Target = nullptr;  // null: the default target
   std::string LabelName;               // as the user names it, undecorated
   // A power of two from 1 to LargestAlignment().
-  uint32_t Alignment = kAlignments[kDefaultAlignmentIndex].Bytes;
+  uint32_t Alignment = kDefaultAlignment.Bytes;
   bool ReadOnly = false;               // read-only data section
   bool ZeroTerminate = false;          // one zero byte after the data, not counted
   bool EndSymbol = false;              // also LabelName + "_end", one past the last byte
