@@ -28,8 +28,8 @@ cmake_policy(PUSH)
 cmake_policy(VERSION 3.14)
 
 # The list of targets beside this file, the one the program's own table is
-# checked against when it is built (a global property: the functions below
-# may be called from any folder of the project).
+# made from when it is built (a global property: the functions below may be
+# called from any folder of the project).
 set_property(GLOBAL PROPERTY QUILLBYTE_TARGET_LIST "${CMAKE_CURRENT_LIST_DIR}/quillbyte-targets.txt")
 
 # quillbyte_targets(<var>): every target the program writes objects for. (A
@@ -348,9 +348,10 @@ function(_quillbyte_target_and_tool what target)
 endfunction()
 
 # _quillbyte_float_abi(<var> <quillbyte target>): for the targets that offer a
-# choice of float ABIs (ARM and RISC-V, whose linkers refuse to mix them), the float ABI the build's C (or C++)
-# compiler uses with its flags, as --float-abi spells it; "" for other targets
-# or where the compiler does not say (the target's default applies then).
+# choice of float ABIs (ARM and RISC-V, whose linkers refuse to mix them), the
+# float ABI the build's C (or C++) compiler uses with its flags, as
+# --float-abi spells it; "" for other targets or where the compiler does not
+# say (the target's default applies then).
 function(_quillbyte_float_abi var quillbyte_target)
   set(${var} "" PARENT_SCOPE)
   _quillbyte_target_facts(fact ${quillbyte_target})
