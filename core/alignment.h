@@ -25,7 +25,8 @@ constexpr int kAlignmentCount = sizeof kAlignments / sizeof kAlignments[0];
 constexpr int kDefaultAlignmentIndex = 2;
 constexpr int kDefaultBundleAlignmentIndex = 4;
 inline constexpr const Alignment& kDefaultAlignment = kAlignments[kDefaultAlignmentIndex];
-inline constexpr const Alignment& kDefaultBundleAlignment = kAlignments[kDefaultBundleAlignmentIndex];
+inline constexpr const Alignment& kDefaultBundleAlignment =
+    kAlignments[kDefaultBundleAlignmentIndex];
 
 // Beyond the window's list, for the formats that can declare more than 8192
 // bytes (ELF, Mach-O, WebAssembly): machines with 16 KiB and 64 KiB pages.

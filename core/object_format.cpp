@@ -66,8 +66,8 @@ struct MachineFacts {
   uint32_t Bits;
   bool BigEndian;
   uint32_t ElfBase;  // ELF flags always set
-  uint32_t Soft, Single,
-      Hard;        // ELF flags of each float ABI; kNotOffered where the machine has none
+  // ELF flags of each float ABI; kNotOffered where the machine has none.
+  uint32_t Soft, Single, Hard;
   FloatMark Mark;  // how a chosen float ABI is shown besides the flags
   GnuProperty Property;
   uint32_t MinimumOs;
