@@ -294,8 +294,8 @@ std::string WithTableFacts(std::string help) {
 
 std::string UsageText() {
   const std::string indent(26, ' ');
-  std::string text = "Usage: " + programName + " [options] SOURCE...\n" + "       " + programName +
-                     " --bundle NAME [options] PATH...\n";
+  std::string text = "Usage: " + programName + " [options] SOURCE...\n" +
+                     "       " + programName + " --bundle NAME [options] PATH...\n";
   for (const OptionSpec& option : kOptions) {
     std::string left = option.Short ? std::string("  -") + option.Short + ", " : "      ";
     left += std::string("--") + option.Long;
