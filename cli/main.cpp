@@ -27,6 +27,7 @@
 #include "media_types.h"
 #include "names.h"
 #include "object_format.h"
+#include "text.h"
 
 namespace {
 

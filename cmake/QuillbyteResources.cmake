@@ -4,7 +4,10 @@
 #
 #   quillbyte_add_resources(<name> [NAMESPACE <ns>] [WHENCE <dir>] [PREFIX <p>]
 #                           [ALIGN <n>] [ZERO_TERMINATE] [TARGET <quillbyte-target>]
-#                           [FILE_SET <set>]
+#                           [FILE_SET <set>] [COMPRESS gzip|none] [COMPRESS_LEVEL <1-9>]
+#                           [COMPRESS_MIN_GAIN <percent>] [HASH sha256|none]
+#                           [TYPES <ext>=<type>...] [MTIME]
+#                           [DEVELOPMENT_DIRECTORY <dir> [DEVELOPMENT_CONFIGS <config>...]]
 #                           FILES <file>... | DIRECTORY <dir> [EXCLUDE <glob>...])
 #   target_link_libraries(app PRIVATE <name>)   # or <ns>::<name>
 #
@@ -17,6 +20,10 @@
 # puts "<p>/" before every stored path. Relative paths are taken as CMake's
 # own commands take them. The data is read-only and hidden from other
 # modules; TARGET defaults to what the project's toolchain builds for.
+# COMPRESS, COMPRESS_LEVEL, COMPRESS_MIN_GAIN, HASH, TYPES (each one --type)
+# and MTIME are the program's --compress, --compress-level,
+# --compress-min-gain, --hash, --type and --mtime: what a program that serves
+# its files over HTTP wants recorded.
 #
 # Editing, adding or removing a file under DIRECTORY and building again makes
 # the bundle again (with Ninja through a dependency file; with other
@@ -29,6 +36,11 @@
 # QUILLBYTE_HEADERS name the object and the header; FILE_SET (CMake 3.23 and
 # later) puts the header in a header file set for install(TARGETS), and
 # quillbyte_install_objects() installs the object for the exported target.
+#
+# DEVELOPMENT_DIRECTORY compiles the header's development mode into the
+# library's users (in the DEVELOPMENT_CONFIGS only, when given): the files of
+# <dir> are served as they are on disk at each call, unless the environment
+# variable QUILLBYTE_<NAME>_DIR names another folder (empty: the embedded files).
 
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.14...3.20)
@@ -39,8 +51,9 @@ cmake_policy(VERSION 3.14...3.20)
 _quillbyte_read_list(QUILLBYTE_RESERVED_NAMES reserved_names.txt "reserved names")
 
 function(quillbyte_add_resources name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "ZERO_TERMINATE"
-    "NAMESPACE;WHENCE;PREFIX;ALIGN;TARGET;DIRECTORY;FILE_SET" "FILES;EXCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "ZERO_TERMINATE;MTIME"
+    "NAMESPACE;WHENCE;PREFIX;ALIGN;TARGET;DIRECTORY;FILE_SET;COMPRESS;COMPRESS_LEVEL;COMPRESS_MIN_GAIN;HASH;DEVELOPMENT_DIRECTORY"
+    "FILES;EXCLUDE;TYPES;DEVELOPMENT_CONFIGS")
   set(what "quillbyte_add_resources(${name})")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${what}: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
@@ -85,6 +98,47 @@ function(quillbyte_add_resources name)
   if(DEFINED ARG_ALIGN AND NOT ARG_ALIGN MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "${what}: ALIGN '${ARG_ALIGN}' is not a number of bytes")
   endif()
+  # The methods and ranges are the program's to check when the bundle is
+  # made; a mistake that leaves no value at all is caught now.
+  if(DEFINED ARG_COMPRESS AND NOT ARG_COMPRESS MATCHES "^(gzip|none)$")
+    message(FATAL_ERROR "${what}: COMPRESS '${ARG_COMPRESS}' is neither 'gzip' nor 'none'")
+  endif()
+  if(DEFINED ARG_HASH AND NOT ARG_HASH MATCHES "^(sha256|none)$")
+    message(FATAL_ERROR "${what}: HASH '${ARG_HASH}' is neither 'sha256' nor 'none'")
+  endif()
+  foreach(keyword COMPRESS_LEVEL COMPRESS_MIN_GAIN)
+    if(DEFINED ARG_${keyword} AND NOT ARG_${keyword} MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${what}: ${keyword} '${ARG_${keyword}}' is not a number")
+    endif()
+  endforeach()
+  if((DEFINED ARG_COMPRESS_LEVEL OR DEFINED ARG_COMPRESS_MIN_GAIN) AND NOT ARG_COMPRESS STREQUAL "gzip")
+    message(FATAL_ERROR "${what}: COMPRESS_LEVEL and COMPRESS_MIN_GAIN are for COMPRESS gzip")
+  endif()
+  if("TYPES" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${what}: TYPES names no <ext>=<type> rule")
+  endif()
+  foreach(rule IN LISTS ARG_TYPES)
+    if(NOT rule MATCHES "^[^=]+=.+$")
+      message(FATAL_ERROR "${what}: TYPES '${rule}' is no <ext>=<type> rule (md=text/markdown)")
+    endif()
+  endforeach()
+  if(DEFINED ARG_DEVELOPMENT_CONFIGS AND NOT DEFINED ARG_DEVELOPMENT_DIRECTORY)
+    message(FATAL_ERROR "${what}: DEVELOPMENT_CONFIGS is for DEVELOPMENT_DIRECTORY")
+  endif()
+  if(DEFINED ARG_DEVELOPMENT_DIRECTORY)
+    get_filename_component(development "${ARG_DEVELOPMENT_DIRECTORY}" ABSOLUTE
+      BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT IS_DIRECTORY "${development}")
+      message(FATAL_ERROR
+        "${what}: DEVELOPMENT_DIRECTORY '${ARG_DEVELOPMENT_DIRECTORY}' is no folder (${development})")
+    endif()
+    # A path in a generator expression must not end it or split it.
+    if(development MATCHES "[;,>\"$]")
+      message(FATAL_ERROR
+        "${what}: DEVELOPMENT_DIRECTORY '${development}' holds one of ; , > \" $, which a "
+        "compile definition cannot carry; give the folder by the environment variable")
+    endif()
+  endif()
   _quillbyte_file_set_check("${what}" "${ARG_FILE_SET}")
   _quillbyte_target_and_tool("${what}" "${ARG_TARGET}")
 
@@ -116,6 +170,24 @@ function(quillbyte_add_resources name)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(APPEND options --exclude "${pattern}")
   endforeach()
+  if(DEFINED ARG_COMPRESS)
+    list(APPEND options --compress ${ARG_COMPRESS})
+  endif()
+  if(DEFINED ARG_COMPRESS_LEVEL)
+    list(APPEND options --compress-level ${ARG_COMPRESS_LEVEL})
+  endif()
+  if(DEFINED ARG_COMPRESS_MIN_GAIN)
+    list(APPEND options --compress-min-gain ${ARG_COMPRESS_MIN_GAIN})
+  endif()
+  if(DEFINED ARG_HASH)
+    list(APPEND options --hash ${ARG_HASH})
+  endif()
+  foreach(rule IN LISTS ARG_TYPES)
+    list(APPEND options --type "${rule}")
+  endforeach()
+  if(ARG_MTIME)
+    list(APPEND options --mtime)
+  endif()
   set(prefix "")
   if(DEFINED ARG_PREFIX)
     string(REGEX REPLACE "^/+|/+$" "" prefix "${ARG_PREFIX}")
@@ -234,6 +306,25 @@ function(quillbyte_add_resources name)
     # Built by another step of this build (a cross build's own copy for the
     # build machine): order it first; the file dependency catches changes.
     add_dependencies(${name} ${tool_build})
+  endif()
+  if(DEFINED ARG_DEVELOPMENT_DIRECTORY)
+    # Only the users' compiles change: the bundle itself is the same.
+    set(definitions "${name}_DEVELOPMENT_DIR=\"${development}\"")
+    if(prefix)
+      list(APPEND definitions "${name}_DEVELOPMENT_PREFIX=\"${prefix}\"")
+    endif()
+    if(DEFINED ARG_DEVELOPMENT_CONFIGS)
+      set(condition "")
+      foreach(config IN LISTS ARG_DEVELOPMENT_CONFIGS)
+        string(APPEND condition ",$<CONFIG:${config}>")
+      endforeach()
+      set(chosen "")
+      foreach(definition IN LISTS definitions)
+        list(APPEND chosen "$<$<OR:0${condition}>:${definition}>")
+      endforeach()
+      set(definitions ${chosen})
+    endif()
+    target_compile_definitions(${name} INTERFACE ${definitions})
   endif()
   if(DEFINED ARG_NAMESPACE)
     add_library(${ARG_NAMESPACE}::${name} ALIAS ${name})

@@ -24,6 +24,7 @@
 #include "object_format.h"
 #include "sha256.h"
 #include "source_texts.h"
+#include "text.h"
 
 namespace quillbyte {
 

@@ -8,50 +8,18 @@
 
 #include "file_io.h"
 #include "folder_walk.h"
+#include "text.h"
 
 namespace quillbyte {
 
 namespace {
 
-// Decodes the UTF-8 character at text[at]; false for a byte that starts no
-// valid character (overlong forms and surrogates included).
+// Decodes the UTF-8 character at text[at] and steps over it; false for a
+// byte that starts no valid character (overlong forms and surrogates included).
 bool NextCharacter(const std::string& text, size_t& at, uint32_t& character) {
-  const unsigned char first = static_cast<unsigned char>(text[at]);
-  int length = 0;
-  uint32_t minimum = 0;
-  if (first < 0x80) {
-    character = first;
-    ++at;
-    return true;
-  } else if ((first & 0xE0) == 0xC0) {
-    length = 2, character = first & 0x1F, minimum = 0x80;
-  } else if ((first & 0xF0) == 0xE0) {
-    length = 3, character = first & 0x0F, minimum = 0x800;
-  } else if ((first & 0xF8) == 0xF0) {
-    length = 4, character = first & 0x07, minimum = 0x10000;
-  } else {
-    return false;
-  }
-  if (text.size() - at < static_cast<size_t>(length)) return false;
-  for (int k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return false;
-    character = (character << 6) | (next & 0x3F);
-  }
-  if (character < minimum || character > 0x10FFFF ||
-      (character >= 0xD800 && character <= 0xDFFF)) {
-    return false;
-  }
-  at += static_cast<size_t>(length);
-  return true;
-}
-
-bool IsUtf8(const std::string& text) {
-  uint32_t character;
-  for (size_t at = 0; at < text.size();) {
-    if (!NextCharacter(text, at, character)) return false;
-  }
-  return true;
+  const size_t length = DecodeUtf8(text, at, character);
+  at += length;
+  return length != 0;
 }
 
 // Why a name cannot be stored, or "".

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "text.h"
+
 namespace quillbyte {
 
 namespace {
@@ -64,7 +66,7 @@ std::string DepfileMisreaders(const std::string& path) {
   for (size_t at = 0; at < path.size(); ++at) {
     const unsigned char c = static_cast<unsigned char>(path[at]);
     if (std::strchr("=;|", c) != nullptr) make = true;
-    if (std::strchr("*?|<>;&\"'^`", c) != nullptr || c < 0x20 || c == 0x7F) ninja = true;
+    if (std::strchr("*?|<>;&\"'^`", c) != nullptr || IsControl(c)) ninja = true;
     // Ninja takes one backslash away before '#' and ':', and none before
     // '$' or the blank after the name, where make halves them.
     if (c == '\\' && !SeparatorAsSlash(path, at) &&

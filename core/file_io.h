@@ -12,42 +12,10 @@
 
 namespace quillbyte {
 
-// A file name as messages show it.
-inline std::string Quoted(const std::string& name) { return "'" + name + "'"; }
-
-// Control characters (below 0x20, and 0x7F) never stand in a name or a
-// label: they would break the line a message or a text file gives them.
-inline bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// Whether text holds a control character: a byte IsControl finds, or one of
-// the C1 controls U+0080 to U+009F (in UTF-8 0xC2 0x80 to 0xC2 0x9F), which
-// some readers take for a line break (U+0085) or a terminal's command.
-bool HoldsControlCharacter(const std::string& text);
-
-// A user's text as a message may show it: every byte of a control character
-// (C1 ones too) and every byte that is not part of valid UTF-8 as \xNN, so
-// that a message is one line of valid UTF-8 whatever the name held.
-std::string Shown(const std::string& text);
-
-// The length of the valid UTF-8 character at text[at] (1 to 4), or 0 for a
-// byte that starts none (a stray, overlong or cut sequence, a surrogate).
-size_t Utf8CharacterLength(const std::string& text, size_t at);
-
 // The file-name part of path as the file system spells it: on Windows the
 // case its entry was made with ("A.txt" for "a.TXT"), and its long name for
 // a short one; elsewhere, and when the system does not say, as it stands.
 std::string SpelledFileName(const std::string& path);
-inline std::string QuotedShown(const std::string& text) { return Quoted(Shown(text)); }
-
-// The characters that end a folder part in a file name.
-#ifdef _WIN32
-constexpr const char* kFolderSeparators = "\\/:";
-#else
-constexpr const char* kFolderSeparators = "/";
-#endif
-
-// Where the file-name part of a path starts (after its last folder separator).
-size_t FileNameStart(const std::string& path);
 
 // Identifies a file on its volume, so that two names of one file compare equal.
 struct FileIdentity {
@@ -172,8 +140,6 @@ class PendingFile {
   // A file whose earlier version already holds the same bytes is left as it
   // is at the commit (its time stamp too), so that build tools see no change.
   void KeepEarlierIfSame() { keepIfSame_ = true; }
-  // After CommitTogether: whether the earlier file was kept as it was.
-  bool WasUnchanged() const { return unchanged_; }
 
  private:
   friend class Commit;
@@ -182,7 +148,6 @@ class PendingFile {
   intptr_t handle_ = -1;
   int slot_ = -1;  // entry in the interrupt clean-up list
   bool keepIfSame_ = false;
-  bool unchanged_ = false;
 };
 
 // Moves finished files over their final names, all or none: a file that was
@@ -203,9 +168,6 @@ void RemoveTemporariesOnInterrupt();
 #ifdef _WIN32
 // The system's sentence for a Windows error code.
 std::string SystemReason(unsigned long code);
-// Exact conversions; false when the text cannot be converted exactly.
-bool WideFromUtf8(const std::string& text, std::wstring& wide);
-bool Utf8FromWide(const std::wstring& wide, std::string& text);
 // A name as the system's file calls take it (the full "\\?\" path), for
 // file services outside this layer, such as walking a folder.
 std::wstring SystemNameOf(const std::string& name);

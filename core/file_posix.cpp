@@ -17,6 +17,7 @@
 
 #include "file_io.h"
 #include "file_platform.h"
+#include "text.h"
 
 namespace quillbyte {
 

@@ -1,7 +1,7 @@
 // What the modification times of every platform share.
 #include "file_times.h"
 
-#include "file_io.h"
+#include "text.h"
 
 namespace quillbyte {
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "file_io.h"
 #include "file_times.h"
+#include "text.h"
 
 namespace quillbyte {
 

@@ -3,6 +3,7 @@
 
 #include "file_io.h"
 #include "file_times.h"
+#include "text.h"
 
 namespace quillbyte {
 

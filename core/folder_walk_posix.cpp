@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "folder_walk.h"
+#include "text.h"
 
 namespace quillbyte {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "folder_walk.h"
+#include "text.h"
 
 namespace quillbyte {
 

@@ -1,7 +1,7 @@
 // The media type of a bundled file, from its extension.
 #include "media_types.h"
 
-#include "file_io.h"
+#include "text.h"
 
 namespace quillbyte {
 
@@ -121,6 +121,12 @@ bool MediaTypes::Add(const std::string& rule, std::string& error) {
   const size_t equals = rule.find('=');
   types_[Lowered(rule.substr(0, equals))] = rule.substr(equals + 1);
   return true;
+}
+
+std::vector<std::pair<std::string, std::string>> MediaTypes::Table() const {
+  std::vector<std::pair<std::string, std::string>> table;
+  for (const auto& entry : types_) table.emplace_back(entry.first, TypeOf("name." + entry.first));
+  return table;
 }
 
 std::string MediaTypes::TypeOf(const std::string& path) const {

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillbyte {
 
@@ -28,6 +30,8 @@ class MediaTypes {
   // The type of the file at path, with "; charset=utf-8" for text (text/*,
   // JSON, XML, JavaScript, SVG and the like) that names no parameters.
   std::string TypeOf(const std::string& path) const;
+  // Every extension with the type TypeOf gives it, in the extensions' order.
+  std::vector<std::pair<std::string, std::string>> Table() const;
 
  private:
   std::map<std::string, std::string> types_;  // extension -> type

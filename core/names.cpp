@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "text.h"
+
 namespace quillbyte {
 
 DerivedNames DeriveNames(const char* path) {
@@ -244,20 +246,10 @@ bool IsNameCharacter(unsigned char c) {
 // it stands, a control character or a stray byte by its code.
 std::string ShownCharacter(const std::string& text, std::string::size_type index) {
   const unsigned char lead = static_cast<unsigned char>(text[index]);
-  static const char kHex[] = "0123456789ABCDEF";
-  auto code = [&](unsigned char c) {
-    return std::string("character 0x") + kHex[c >> 4] + kHex[c & 15];
-  };
-  if (lead < 0x20 || lead == 0x7F) return "the control " + code(lead);
-  if (lead < 0x80) return std::string("'") + static_cast<char>(lead) + "'";
-  std::string::size_type length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (length == 1 || index + length > text.size()) return "the byte 0x" + code(lead).substr(12);
-  for (std::string::size_type k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[index + k]) & 0xC0) != 0x80) {
-      return "the byte 0x" + code(lead).substr(12);
-    }
-  }
-  return "'" + text.substr(index, length) + "'";
+  if (IsControl(lead)) return "the control character 0x" + HexDigits(lead);
+  const size_t length = Utf8CharacterLength(text, index);
+  if (length == 0) return "the byte 0x" + HexDigits(lead);
+  return Quoted(text.substr(index, length));
 }
 
 }  // namespace
@@ -305,16 +297,8 @@ std::string AssemblerNameProblem(const std::string& name, MasmWords words) {
 std::string AssemblerNameWarning(const std::string& label, MasmWords words) {
   const std::string problem = AssemblerNameProblem(label, words);
   if (problem.empty()) return problem;
-  std::string shown;
-  for (unsigned char c : label) {
-    // The name is shown as typed, but never with raw control characters.
-    if (c < 0x20 || c == 0x7F) {
-      shown += '?';
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return "the label '" + shown + "' " + problem +
+  // A run refuses a label with a control character before it gets here.
+  return "the label " + Quoted(label) + " " + problem +
          ": MASM-syntax assemblers will not take the include file";
 }
 

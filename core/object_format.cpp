@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "alignment.h"
-#include "file_io.h"
 #include "object_writers.h"
+#include "text.h"
 
 namespace quillbyte {
 
@@ -309,39 +309,6 @@ std::string TooLargeAlignment(uint32_t bytes, const TargetInfo& target) {
          " objects can declare; the largest is " + std::to_string(LargestAlignment(target));
 }
 
-bool HasControlCharacter(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
-// Well-formed UTF-8: no stray or overlong sequences, no surrogates, nothing
-// past U+10FFFF.
-bool IsUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80           ? 1
-                    : (lead >> 5) == 0x6  ? 2
-                    : (lead >> 4) == 0xE  ? 3
-                    : (lead >> 3) == 0x1E ? 4
-                                          : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // A section name that linkers or loaders give a meaning of their own: the
 // name itself and, for Family, every name it starts followed by '.' or '$'
 // (how linkers group sections: ".init_array.00100", ".CRT$XCU"); for Prefix
@@ -521,7 +488,7 @@ bool NameSaysReadOnly(ObjectFormat format, const std::string& name) {
 
 // Why the format cannot take the section name, or the empty text.
 std::string SectionNameProblem(ObjectFormat format, const std::string& name) {
-  if (HasControlCharacter(name)) return "holds a control character";
+  if (HoldsControlCharacter(name)) return "holds a control character";
   if (const char* why = ReservedSectionWhy(format, name)) {
     return std::string("is reserved: ") + why;
   }

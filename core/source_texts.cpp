@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "text.h"
+
 namespace quillbyte {
 
 namespace {
@@ -24,15 +26,12 @@ const char* LineEnd(const ObjectOptions& options) {
 // digits as they stand (case kept), every other byte, '_' too, as '_' and two
 // hex digits.
 std::string GuardFor(const std::string& labelName) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string guard = "QUILLBYTE_";
   for (unsigned char c : labelName) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
       guard += static_cast<char>(c);
     } else {
-      guard += '_';
-      guard += kHex[c >> 4];
-      guard += kHex[c & 15];
+      guard += '_' + HexDigits(c);
     }
   }
   return guard + "_H";

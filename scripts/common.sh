@@ -1,4 +1,5 @@
-# Sourced by the scripts: the locale Wine needs and a quiet configure step.
+# Sourced by the scripts: the locale Wine needs, a quiet configure step and
+# the labels of the test runs' lines.
 
 # Wine maps Unix file names through the locale: without a UTF-8 one (a fresh
 # system, a container or CI often has none), names such as データ.bin reach
@@ -21,4 +22,18 @@ configure() {
     echo "$(basename "$0"): configuring $folder failed (output above)" >&2
     exit 1
   fi
+}
+
+# label_lines: the lines of `tail -F LOG...` on standard input, each marked
+# with the name of its log ("[win] ..." for .../win.log), as they come (read
+# line by line: mawk, Debian's awk, would hold them until its buffer fills).
+label_lines() {
+  local line run=
+  while IFS= read -r line; do
+    case $line in
+      '==> '*' <==') run=${line#==> }; run=${run% <==}; run=${run##*/}; run=${run%.log} ;;
+      '') ;;
+      *) printf '[%s] %s\n' "$run" "$line" ;;
+    esac
+  done
 }

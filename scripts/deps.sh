@@ -70,6 +70,9 @@ if [ "$mode" != package ]; then
   PACKAGES+=(zlib1g-dev)
   # Compressed bundles: gzip checks their members, the bench compares pigz.
   PACKAGES+=(gzip pigz)
+  # examples/web: its server's HTTP library, found through pkg-config, and
+  # the clients its test asks for the site.
+  PACKAGES+=(libcpp-httplib-dev pkgconf curl chromium)
 fi
 
 can_run_i386() { "$I386_LOADER" --version >/dev/null 2>&1; }

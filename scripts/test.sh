@@ -1,44 +1,67 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the three ways and runs the tests: the
-# native ones beside the Windows ones under Wine, each on a private virtual
-# desktop, in a UTF-8 locale: all of them for 32-bit Windows, and for x64
-# Windows those labelled every_machine (the window, a whole job in it, the
-# command-line program and the release archive). Ends with the slowest tests
-# and one line that counts the three runs together.
+# native ones beside the Windows ones under Wine, each run on a private virtual
+# desktop with a Wine prefix of its own, in a UTF-8 locale: all of them for
+# 32-bit Windows, and for x64 Windows those labelled every_machine (the window,
+# a whole job in it, the command-line program and the release archive). Each
+# run starts as soon as its folder is built, while the next one builds. Ends
+# with the slowest tests and one line that counts the three runs together.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/common.sh
 use_utf8_locale
 bash scripts/deps.sh
-bash scripts/build.sh
 logs=$root/build/test-logs
 mkdir -p "$logs"
 rm -f "$logs"/*.log
 jobs=$(nproc)
 status=0
-# Two sessions side by side, each with its own desktop and Wine prefix: the
-# native tests (some link and run Windows programs) and the Windows ones, whose
-# window tests mostly wait on the screen while the native ones compile. Within
-# each, ctest runs independent tests in parallel; tests that share the desktop
-# or restart the prefix's Wine server are marked to run alone.
-# Each session's lines carry its name; its full log is kept in build/test-logs.
-QUILLBYTE_WINEPREFIX=$root/build/wineprefix-native bash tests/wine/session.sh bash -c '
-  ctest --test-dir build/native -j "$1" --output-on-failure > "$0/native.log" 2>&1' "$logs" "$jobs" &
-native_session=$!
-QUILLBYTE_WINEPREFIX=$root/build/wineprefix bash tests/wine/session.sh bash -c '
-  ctest --test-dir build/win -j "$1" --output-on-failure > "$0/win.log" 2>&1; windows=$?
-  ctest --test-dir build/win64 -j "$1" -L every_machine --output-on-failure > "$0/win64.log" 2>&1; win64=$?
-  exit $((windows | win64))' "$logs" "$jobs" &
-windows_session=$!
+# Three sessions side by side, each with its own desktop and Wine prefix: the
+# 32-bit Windows tests first (their window tests mostly wait on the screen, the
+# longest run), the native ones (some link and run Windows programs) and the
+# x64 Windows ones. Within each, ctest runs independent tests in parallel;
+# tests that share the desktop take turns on it, and a test that restarts the
+# prefix's Wine server runs alone. Each session's lines carry its name; its
+# full log is kept in build/test-logs.
+sessions=()
+# start RUN FOLDER [CTEST ARGS...]: the tests of build/FOLDER in a session of
+# their own, logged to RUN.log.
+start() {
+  local run=$1 folder=$2
+  shift 2
+  local prefix=$root/build/wineprefix-$run
+  # The 32-bit run keeps the prefix scripts/run.sh uses.
+  [[ $run == win ]] && prefix=$root/build/wineprefix
+  QUILLBYTE_WINEPREFIX=$prefix bash tests/wine/session.sh bash -c '
+    exec ctest --test-dir "build/$1" -j "$2" --output-on-failure "${@:4}" > "$3" 2>&1' \
+    _ "$folder" "$jobs" "$logs/$run.log" "$@" &
+  sessions+=($!)
+}
+# A build that fails stops the runs already started and what shows them.
+stop_sessions() {
+  local session
+  for session in "${sessions[@]}"; do kill "$session" 2>/dev/null || true; done
+  for session in "${sessions[@]}"; do wait "$session" 2>/dev/null || true; done
+  kill "$follower" 2>/dev/null || true
+  wait "$follower" 2>/dev/null || true
+}
+build() {
+  bash scripts/build.sh --only "$1" || { stop_sessions; exit 1; }
+}
 # Show the runs as they go, each line marked with its run.
 for run in native win win64; do touch "$logs/$run.log"; done
-tail -n +1 -F "$logs/native.log" "$logs/win.log" "$logs/win64.log" 2>/dev/null > >(awk '
-  /^==> .*<==$/ { run = $2; sub(".*/", "", run); sub("[.]log$", "", run); next }
-  NF { print "[" run "] " $0; fflush() }') &
+tail -n +1 -F "$logs/native.log" "$logs/win.log" "$logs/win64.log" 2>/dev/null > >(label_lines) &
 follower=$!
-wait "$native_session" || status=1
-wait "$windows_session" || status=1
+build win
+start win win
+build native
+start native native
+build win64
+start win64 win64 -L every_machine
+for session in "${sessions[@]}"; do
+  wait "$session" || status=1
+done
 sleep 1
 kill "$follower" 2>/dev/null || true
 wait "$follower" 2>/dev/null || true

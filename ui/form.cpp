@@ -26,6 +26,7 @@
 #include "object_format.h"
 #include "settings.h"
 #include "shell.h"
+#include "text.h"
 
 std::string SourcePath;
 

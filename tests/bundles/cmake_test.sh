@@ -6,7 +6,7 @@
 # the bundled folder rebuilds the bundle (with Ninja without configuring
 # again) and relinks only; the header keeps its time stamp. Mistakes are
 # configure errors.
-#   cmake_test.sh --source DIR --build DIR --work DIR
+#   cmake_test.sh --source DIR --build DIR --work DIR [--installed DIR]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../package/lib.sh"
@@ -17,7 +17,6 @@ export WINEDEBUG=-all
 [[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
 
 rm -rf "$work" && mkdir -p "$work"
-prefix=$work/prefix
 project=$work/project
 cp -r "$here/project" "$project"
 mkdir -p "$project/site/img/icons" "$project/site/.git" "$project/notes"
@@ -30,10 +29,7 @@ printf 'hidden but bundled' > "$project/site/.htaccess"
 printf 'read me' > "$project/notes/readme.txt"
 printf 'made at build time' > "$project/notes/raw.txt"
 
-if ! cmake --install "$build_dir" --prefix "$prefix" > "$work/install.log" 2>&1; then
-  echo "FAIL: cmake --install: $(cat "$work/install.log")"
-  exit 1
-fi
+use_installed
 [[ -f $prefix/lib/cmake/Quillbyte/QuillbyteResources.cmake ]] || fail "the package lacks QuillbyteResources.cmake"
 
 # What the program must print for the project's files as they are now.

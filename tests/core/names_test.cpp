@@ -72,6 +72,13 @@ TEST(Names, AssemblerNameProblem) {
       {"a+b&c=d_txt", "holds '+', and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
       {"two\tparts", "holds the control character 0x09, and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
       {"\xC4rger", "holds the byte 0xC4, and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
+      // What is not UTF-8 is named by its first byte, never copied into the
+      // message: an overlong form, a surrogate, a code past U+10FFFF, a
+      // lead byte no character has.
+      {"\xC0\xAF", "holds the byte 0xC0, and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
+      {"\xED\xA0\x80", "holds the byte 0xED, and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
+      {"\xF4\x90\x80\x80", "holds the byte 0xF4, and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
+      {"\xF8\x88\x80\x80", "holds the byte 0xF8, and only letters A to Z, digits, '_', '$', '@' and '?' are allowed"},
       {"end", "is a reserved word"},
       {"offset", "is a reserved word"},
       {"size", "is a reserved word"},
@@ -91,14 +98,13 @@ TEST(Names, AssemblerNameProblem) {
             "is longer than 247 characters");
 }
 
-TEST(Names, AssemblerNameWarningNamesTheLabelWithoutControlCharacters) {
+// A label with a control character never gets this far: the run refuses it
+// (see the assembly tests' refused requests).
+TEST(Names, AssemblerNameWarningNamesTheLabel) {
   EXPECT_EQ(quillbyte::AssemblerNameWarning("picture_bmp"), "");
   EXPECT_EQ(quillbyte::AssemblerNameWarning("1_bin"),
             "the label '1_bin' starts with a digit: MASM-syntax assemblers will not take the "
             "include file");
-  const std::string warning = quillbyte::AssemblerNameWarning("a\x1b[2Jb");
-  EXPECT_EQ(warning.find('\x1b'), std::string::npos) << warning;
-  EXPECT_EQ(warning.rfind("the label 'a?[2Jb' holds the control character 0x1B", 0), 0u) << warning;
 }
 
 // The C-name rule for headers: what C and C++ can declare, and the name

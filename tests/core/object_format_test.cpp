@@ -430,6 +430,11 @@ TEST(ObjectFormat, SectionNames) {
       {"x86_64-linux", ".symtab", nullptr, nullptr, false},
       {"x86_64-linux", ".note.gnu.property", nullptr, nullptr, false},
       {"x86_64-linux", "a\nb", nullptr, nullptr, false},
+      // Every control character, C1 ones (U+0080 to U+009F) too.
+      {"x86_64-linux", "a\x7F", nullptr, nullptr, false},
+      {"x86_64-linux", "a\xC2\x85", nullptr, nullptr, false},
+      {"i386-windows", ".a\xC2\x9B", nullptr, nullptr, false},
+      {"x86_64-linux", "\xC2\xA0" "a", "", "\xC2\xA0" "a", true},
       {"i386-windows", ".rdata$a", "", ".rdata$a", false},
       {"i386-windows", ".data$a", "", ".data$a", true},
       // Longer than the header's 8 bytes: kept in the string table.

@@ -48,6 +48,16 @@ cases=(
   "resources_name_NULL|quillbyte_add_resources\(NULL\): the name 'NULL' is taken by the C or C\+\+ standard library"
   "resources_name_std|quillbyte_add_resources\(std\): the name 'std' is taken by"
   "file_set_name|quillbyte_embed: FILE_SET 'Headers' is no file set name \(letters, digits and '_', a lower-case letter first\)"
+  "resources_options_fine|"
+  "resources_compress_method|quillbyte_add_resources\(assets\): COMPRESS 'zstd' is neither 'gzip' nor 'none'"
+  "resources_hash_method|quillbyte_add_resources\(assets\): HASH 'md5' is neither 'sha256' nor 'none'"
+  "resources_level_not_a_number|quillbyte_add_resources\(assets\): COMPRESS_LEVEL 'best' is not a number"
+  "resources_level_without_gzip|quillbyte_add_resources\(assets\): COMPRESS_LEVEL and COMPRESS_MIN_GAIN are for COMPRESS gzip"
+  "resources_bad_level|build:the compression level '12' is not a whole number from 1 to 9"
+  "resources_bad_min_gain|build:the least gain '150' is not a whole number of percent from 0 to 100"
+  "resources_mtime|build:SOURCE_DATE_EPOCH='not-a-time' is not a whole number of seconds"
+  "resources_type_rule|quillbyte_add_resources\(assets\): TYPES 'text/markdown' is no <ext>=<type> rule"
+  "resources_types_empty|quillbyte_add_resources\(assets\): TYPES names no <ext>=<type> rule"
   "resources_file_set_name|quillbyte_add_resources\(assets\): FILE_SET '1st' is no file set name"
   "install_objects_static|quillbyte_install_objects\(data\): 'data' is a STATIC_LIBRARY, which holds its data objects itself"
   "install_objects_nothing|quillbyte_install_objects\(parts\): 'parts' embeds nothing"
@@ -64,7 +74,9 @@ for entry in "${cases[@]}"; do
       fail "$name: configuration failed: $(cat "$work/$name.log")"
       continue
     fi
-    cmake --build "$work/$name" > "$work/$name.log" 2>&1
+    # A SOURCE_DATE_EPOCH no run may take: the program reads it only for
+    # --mtime, which a case shows reaching it that way.
+    SOURCE_DATE_EPOCH=not-a-time cmake --build "$work/$name" > "$work/$name.log" 2>&1
     code=$?
   fi
   # CMake wraps long messages; compare them as one line.

@@ -4,7 +4,7 @@
 # taking Quillbyte's source along. Each program checks the data it embeds;
 # here the objects, the libraries' exported symbols and the steps a rebuild
 # runs are checked.
-#   embed_project_test.sh --source DIR --build DIR --work DIR
+#   embed_project_test.sh --source DIR --build DIR --work DIR [--installed DIR]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -16,9 +16,7 @@ fi
 export WINEDEBUG=-all
 
 rm -rf "$work" && mkdir -p "$work"
-prefix=$work/prefix
-cmake --install "$build_dir" --prefix "$prefix" > "$work/install.log" ||
-  { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
+use_installed
 project=$work/project
 cp -r "$here/project" "$project"
 # Each file holds its own name, which the programs compare with.

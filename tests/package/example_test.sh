@@ -4,7 +4,7 @@
 # with Meson or make. The example program is built and run natively, for 32-bit
 # Windows and for 64-bit Windows (under Wine); editing one embedded file
 # regenerates only its object.
-#   example_test.sh --source DIR --build DIR --work DIR
+#   example_test.sh --source DIR --build DIR --work DIR [--installed DIR]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -19,13 +19,11 @@ fi
 export WINEDEBUG=-all
 
 rm -rf "$work" && mkdir -p "$work"
-prefix=$work/prefix
 # The example is copied so that touching its files leaves the source tree alone.
 example=$work/example
 cp -r "$source_dir/examples/embed" "$example"
 
-cmake --install "$build_dir" --prefix "$prefix" > "$work/install.log" ||
-  { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
+use_installed
 for file in bin/quillbyte lib/cmake/Quillbyte/QuillbyteConfig.cmake \
   lib/cmake/Quillbyte/QuillbyteConfigVersion.cmake share/man/man1/quillbyte.1.gz \
   share/doc/quillbyte/README.md share/doc/quillbyte/LICENSE; do

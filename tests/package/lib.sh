@@ -3,11 +3,12 @@
 # of the example program's report.
 
 # read_arguments "$@": --source DIR, --build DIR, --work DIR, --version
-# VERSION and --machine NAME into source_dir, build_dir, work, version and
-# machine.
+# VERSION, --machine NAME and --installed DIR into source_dir, build_dir, work,
+# version, machine and installed_prefix.
 read_arguments() {
   while (($#)); do
     case $1 in
+      --installed) installed_prefix=$2; shift 2 ;;
       --machine) machine=$2; shift 2 ;;
       --source) source_dir=$2; shift 2 ;;
       --build) build_dir=$2; shift 2 ;;
@@ -37,6 +38,22 @@ need() {
   for tool; do
     command -v "$tool" > /dev/null || { echo "FAIL: '$tool' not found (scripts/deps.sh installs it)"; exit 1; }
   done
+}
+
+# use_installed: $prefix is Quillbyte as `cmake --install` puts it from
+# $build_dir: the prefix given with --installed (the suite installs it once,
+# in the test package_install, for every test that only reads it), else an
+# install of the test's own in $work/prefix.
+use_installed() {
+  if [[ -n ${installed_prefix:-} ]]; then
+    prefix=$installed_prefix
+    [[ -x $prefix/bin/quillbyte ]] ||
+      { echo "FAIL: no Quillbyte installed in $prefix (the test package_install installs it)"; exit 1; }
+    return
+  fi
+  prefix=$work/prefix
+  cmake --install "$build_dir" --prefix "$prefix" > "$work/install.log" 2>&1 ||
+    { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
 }
 
 # configure_and_build [-v] NAME SOURCE [CMAKE ARGS...]: configures SOURCE in

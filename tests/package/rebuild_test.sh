@@ -6,7 +6,7 @@
 # header's text changed (a size in it), and a second build then has nothing
 # left to do. The
 # bundle's data is linked from its one object, never copied into an archive.
-#   rebuild_test.sh --source DIR --build DIR --work DIR
+#   rebuild_test.sh --source DIR --build DIR --work DIR [--installed DIR]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -14,9 +14,7 @@ read_arguments "$@"
 need cmake ninja make cc ar
 
 rm -rf "$work" && mkdir -p "$work"
-prefix=$work/prefix
-cmake --install "$build_dir" --prefix "$prefix" > "$work/install.log" ||
-  { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
+use_installed
 quillbyte=$prefix/bin/quillbyte
 
 # change FILE HOW: touch (same bytes), same-size (other bytes, same size) or

@@ -28,7 +28,8 @@ free_display() {
 
 # start_xvfb WxHxD: starts Xvfb on a free display; sets XVFB_PID, XVFB_DISPLAY.
 # Another server may grab the same number between probe and start: then the
-# next number is tried.
+# next number is tried. The display is ours only when its lock names our
+# server (the socket answers for whichever server took the number).
 start_xvfb() {
   local screen=$1 n tries=0
   n=$(free_display)
@@ -38,7 +39,8 @@ start_xvfb() {
     local waited=0
     while ((waited < 100)); do
       if ! kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
-      if [[ -S /tmp/.X11-unix/X$n ]] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+      if [[ -S /tmp/.X11-unix/X$n && $(tr -d ' \n' < "/tmp/.X$n-lock" 2>/dev/null) == "$XVFB_PID" ]] &&
+         DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
         XVFB_DISPLAY=":$n"
         return 0
       fi
