@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -37,7 +38,7 @@ std::string programName = "quillbyte";
 struct Options {
   std::vector<std::string> sources;
   std::string target, module, label, header, nasm, directory;
-  std::string align = quillbyte::kAlignments[quillbyte::kDefaultAlignmentIndex].Text;
+  std::string align = quillbyte::kDefaultAlignment.Text;
   bool targetGiven = false, moduleGiven = false, labelGiven = false, headerGiven = false,
        nasmGiven = false;
   bool noInclude = false, readOnly = false, zeroTerminate = false, endSymbol = false,
@@ -79,13 +80,13 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {'t', "target", "TARGET", [](Options& o, const std::string& v) { o.target = v, o.targetGiven = true; },
-     "object format and machine (default\ni386-windows); one of:"},
+     "object format and machine (default\n{default}); one of:"},
     {'m', "module", "NAME", [](Options& o, const std::string& v) { o.module = v, o.moduleGiven = true; },
-     "object module file name (default: LABEL.obj\nfor Windows targets, LABEL.o for the others)"},
+     "object module file name (default: LABEL{coff}\nfor Windows targets, LABEL{other} for the others)"},
     {'l', "label", "NAME", [](Options& o, const std::string& v) { o.label = v, o.labelGiven = true; },
      "label (default: the source's file name with\nevery '.' and ' ' made '_'; 'stdin' for -)"},
     {'a', "align", "N", [](Options& o, const std::string& v) { o.align = v, o.alignGiven = true; },
-     "1 2 4 8 16 ... 8192, and for ELF, Mach-O and\nwasm on to 65536 (default 4; 16 for bundles)"},
+     "1 2 4 8 16 ... 8192, and for ELF, Mach-O and\nwasm on to 65536 (default {align}; {bundle-align} for bundles)"},
     {'C', "directory", "DIR", [](Options& o, const std::string& v) { o.directory = v; },
      "folder the files are written into\n(default: the current folder)"},
     {'H', "header", "FILE", [](Options& o, const std::string& v) { o.header = v, o.headerGiven = true; },
@@ -101,9 +102,9 @@ const OptionSpec kOptions[] = {
     {'e', "end-symbol", nullptr, [](Options& o, const std::string&) { o.endSymbol = true; },
      "also define LABEL_end, one past the last byte"},
     {0, "safeseh", nullptr, [](Options& o, const std::string&) { o.safeSeh = true; },
-     "i386-windows only: mark the object\nSafeSEH-compatible"},
+     "{safeseh} only: mark the object\nSafeSEH-compatible"},
     {0, "bundle", "NAME", [](Options& o, const std::string& v) { o.bundle = v, o.bundleGiven = true; },
-     "one bundle of every PATH: NAME.obj (NAME.o for\nLinux and macOS targets) and NAME.h, which\nfinds the files by path"},
+     "one bundle of every PATH: NAME{coff} (NAME{other} for\nLinux and macOS targets) and NAME.h, which\nfinds the files by path"},
     {0, "prefix", "P", [](Options& o, const std::string& v) { o.prefix = v, o.prefixGiven = o.prefixAfterLast = true; },
      "bundles: store the PATHs that follow under P/"},
     {0, "exclude", "GLOB", [](Options& o, const std::string& v) { o.excludes.push_back(v); },
@@ -130,7 +131,7 @@ const OptionSpec kOptions[] = {
     {0, "visibility", "V", [](Options& o, const std::string& v) { o.visibility = v, o.visibilityGiven = true; },
      "hidden: the symbols are never exported from a\nshared library or DLL; default: as any\nglobal symbol (the default)"},
     {0, "size-symbol", nullptr, [](Options& o, const std::string&) { o.sizeSymbol = true; },
-     "also define LABEL_size, a read-only size_t\nholding the byte count (the default, except\ni386-windows)"},
+     "also define LABEL_size, a read-only size_t\nholding the byte count (the default, except\n{size-on-request})"},
     {0, "no-size-symbol", nullptr, [](Options& o, const std::string&) { o.noSizeSymbol = true; },
      "define no LABEL_size symbol"},
     {0, "section", "NAME", [](Options& o, const std::string& v) { o.section = v, o.sectionGiven = true; },
@@ -256,6 +257,42 @@ std::string Wrapped(const std::vector<std::string>& words, const std::string& in
   return text + line + "\n";
 }
 
+// The help of an option with the facts it names taken from the target and
+// alignment tables: {default} the default target, {safeseh} the targets
+// --safeseh applies to, {size-on-request} those that define LABEL_size only
+// when asked, {coff} and {other} the module suffixes of COFF targets and of
+// the others, {align} and {bundle-align} the default alignments.
+std::string WithTableFacts(std::string help) {
+  std::string safeSeh, sizeOnRequest, coff, other;
+  int count = 0;
+  const quillbyte::TargetInfo* targets = quillbyte::Targets(count);
+  for (int k = 0; k < count; ++k) {
+    const quillbyte::TargetInfo& target = targets[k];
+    if (target.SafeSehOffered) safeSeh += (safeSeh.empty() ? "" : ", ") + std::string(target.Name);
+    if (target.SizeSymbol == quillbyte::SizeSymbolUse::OnRequest) {
+      sizeOnRequest += (sizeOnRequest.empty() ? "" : ", ") + std::string(target.Name);
+    }
+    std::string& suffix = target.Format == quillbyte::ObjectFormat::Coff ? coff : other;
+    if (suffix.empty()) suffix = target.ModuleSuffix;
+  }
+  const std::pair<const char*, std::string> facts[] = {
+      {"{default}", quillbyte::DefaultTarget().Name},
+      {"{safeseh}", safeSeh},
+      {"{size-on-request}", sizeOnRequest},
+      {"{coff}", coff},
+      {"{other}", other},
+      {"{align}", quillbyte::kDefaultAlignment.Text},
+      {"{bundle-align}", quillbyte::kDefaultBundleAlignment.Text},
+  };
+  for (const auto& fact : facts) {
+    for (size_t at = help.find(fact.first); at != std::string::npos;
+         at = help.find(fact.first, at + fact.second.size())) {
+      help.replace(at, std::strlen(fact.first), fact.second);
+    }
+  }
+  return help;
+}
+
 std::string UsageText() {
   const std::string indent(26, ' ');
   std::string text = "Usage: " + programName + " [options] SOURCE...\n" +
@@ -265,7 +302,7 @@ std::string UsageText() {
     left += std::string("--") + option.Long;
     if (option.Value != nullptr) left += std::string(" ") + option.Value;
     left.resize(indent.size() - 2 > left.size() ? indent.size() - 2 : left.size(), ' ');
-    std::string help = option.Help;
+    std::string help = WithTableFacts(option.Help);
     for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
       help.insert(at + 1, indent);
     }
@@ -408,7 +445,7 @@ std::string CheckBundleOptions(Options& options) {
            "--export is given";
   }
   if (!options.alignGiven)
-    options.align = quillbyte::kAlignments[quillbyte::kDefaultBundleAlignmentIndex].Text;
+    options.align = quillbyte::kDefaultBundleAlignment.Text;
   if (options.hashGiven && options.hash != "sha256" && options.hash != "none") {
     return "--hash " + quillbyte::QuotedShown(options.hash) + " is not one of sha256, none";
   }

@@ -28,8 +28,8 @@ cmake_policy(PUSH)
 cmake_policy(VERSION 3.14)
 
 # The list of targets beside this file, the one the program's own table is
-# checked against when it is built (a global property: the functions below
-# may be called from any folder of the project).
+# made from when it is built (a global property: the functions below may be
+# called from any folder of the project).
 set_property(GLOBAL PROPERTY QUILLBYTE_TARGET_LIST "${CMAKE_CURRENT_LIST_DIR}/quillbyte-targets.txt")
 
 # quillbyte_targets(<var>): every target the program writes objects for. (A
@@ -45,13 +45,31 @@ function(quillbyte_targets var)
   set(${var} ${names} PARENT_SCOPE)
 endfunction()
 
+# _quillbyte_target_facts(<prefix> <target>): what the list says of a listed
+# target, in <prefix>_format (coff, elf, macho, wasm), <prefix>_suffix (the
+# module's), <prefix>_safeseh (yes, no), <prefix>_outputs (masm, header, -)
+# and <prefix>_float (the float ABIs, the default first; - for none).
+function(_quillbyte_target_facts prefix target)
+  get_property(list_file GLOBAL PROPERTY QUILLBYTE_TARGET_LIST)
+  file(STRINGS "${list_file}" lines REGEX "^${target} ")
+  string(REGEX REPLACE " +" ";" words "${lines}")
+  list(LENGTH words count)
+  if(count LESS 8)
+    message(FATAL_ERROR "${list_file} does not list the target '${target}'")
+  endif()
+  set(n 1)
+  foreach(fact format machine suffix safeseh outputs float)
+    list(GET words ${n} word)
+    set(${prefix}_${fact} "${word}" PARENT_SCOPE)
+    math(EXPR n "${n} + 1")
+  endforeach()
+endfunction()
+
 # _quillbyte_target_format(<var> <target>): the object format of a listed
 # target (coff, elf, macho, wasm).
 function(_quillbyte_target_format var target)
-  get_property(list_file GLOBAL PROPERTY QUILLBYTE_TARGET_LIST)
-  file(STRINGS "${list_file}" lines REGEX "^${target} ")
-  string(REGEX REPLACE "^[^ ]+ ([^ ]+) .*" "\\1" format "${lines}")
-  set(${var} "${format}" PARENT_SCOPE)
+  _quillbyte_target_facts(fact ${target})
+  set(${var} "${fact_format}" PARENT_SCOPE)
 endfunction()
 
 # quillbyte_target_for(<var> <system name> <processor> <pointer size>)
@@ -329,13 +347,15 @@ function(_quillbyte_target_and_tool what target)
   set(tool_build "${tool_build}" PARENT_SCOPE)
 endfunction()
 
-# _quillbyte_float_abi(<var> <quillbyte target>): for ARM and RISC-V targets,
-# whose linkers refuse to mix float ABIs, the float ABI the build's C (or C++)
-# compiler uses with its flags, as --float-abi spells it; "" for other targets
-# or where the compiler does not say (the target's default applies then).
+# _quillbyte_float_abi(<var> <quillbyte target>): for the targets that offer a
+# choice of float ABIs (ARM and RISC-V, whose linkers refuse to mix them), the
+# float ABI the build's C (or C++) compiler uses with its flags, as
+# --float-abi spells it; "" for other targets or where the compiler does not
+# say (the target's default applies then).
 function(_quillbyte_float_abi var quillbyte_target)
   set(${var} "" PARENT_SCOPE)
-  if(NOT quillbyte_target MATCHES "^(arm|riscv)")
+  _quillbyte_target_facts(fact ${quillbyte_target})
+  if(fact_float STREQUAL "-")
     return()
   endif()
   set(compiler "")
@@ -532,7 +552,8 @@ function(quillbyte_embed target)
   if(ARG_END_SYMBOL)
     list(APPEND options -e)
   endif()
-  if(quillbyte_target STREQUAL "i386-windows")
+  _quillbyte_target_facts(fact ${quillbyte_target})
+  if(fact_safeseh STREQUAL "yes")
     # Data has no exception handlers: the module is SafeSEH-compatible, and
     # saying so lets linkers that insist on it (lld-link, link /SAFESEH) take it.
     list(APPEND options --safeseh)
@@ -543,13 +564,10 @@ function(quillbyte_embed target)
   if(float_abi)
     list(APPEND options --float-abi ${float_abi})
   endif()
-  _quillbyte_target_format(format ${quillbyte_target})
-  if(format STREQUAL "coff")
-    set(object_suffix .obj)
+  set(object_suffix ${fact_suffix})
+  if(fact_outputs MATCHES "masm")
     # The build needs only the object and the C header.
     list(APPEND options --no-include)
-  else()
-    set(object_suffix .o)
   endif()
 
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/quillbyte_embed/${target}")

@@ -20,9 +20,13 @@ constexpr Alignment kAlignments[] = {
     {"1024", 1024}, {"2048", 2048}, {"4096", 4096}, {"8192", 8192}};
 constexpr int kAlignmentCount = sizeof kAlignments / sizeof kAlignments[0];
 // The entry selected when nothing else is asked for: 4 bytes for one file's
-// data, 16 for each file of a bundle.
+// data, 16 for each file of a bundle. Everything else that has a default
+// alignment (requests, options, the window, the help) takes it from here.
 constexpr int kDefaultAlignmentIndex = 2;
 constexpr int kDefaultBundleAlignmentIndex = 4;
+inline constexpr const Alignment& kDefaultAlignment = kAlignments[kDefaultAlignmentIndex];
+inline constexpr const Alignment& kDefaultBundleAlignment =
+    kAlignments[kDefaultBundleAlignmentIndex];
 
 // Beyond the window's list, for the formats that can declare more than 8192
 // bytes (ELF, Mach-O, WebAssembly): machines with 16 KiB and 64 KiB pages.

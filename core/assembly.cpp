@@ -175,7 +175,7 @@ bool AsOneSymbol(const AssemblyRequest& request, AssemblyRequest& module, std::s
   }
   module.LabelName = BundleSymbolFor(bundle.BundleName);
   if (module.AlignmentText.empty()) {
-    module.AlignmentText = kAlignments[kDefaultBundleAlignmentIndex].Text;
+    module.AlignmentText = kDefaultBundleAlignment.Text;
   }
   module.NoInclude = true;
   module.NasmName.clear();

@@ -25,7 +25,7 @@ struct ModuleOptions {
                               // bundle's: the bundle name with ".h")
   std::string AlignmentText;  // a text of kAlignments, or of kPageAlignments where the
                               // target's format declares them (LargestAlignment); empty
-                              // for a bundle: kDefaultBundleAlignmentIndex's, of every file
+                              // for a bundle: kDefaultBundleAlignment's, of every file
   bool ReadOnly = false;
   bool ZeroTerminate = false;  // for a bundle: one zero byte after every file's data, not counted
   bool SafeSeh = false;

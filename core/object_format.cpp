@@ -1,7 +1,10 @@
 // The targets an object can be written for, and the choice of writer.
 #include "object_format.h"
 
+#include <array>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "alignment.h"
 #include "object_writers.h"
@@ -52,91 +55,96 @@ constexpr uint32_t EF_PPC64_ABI_V2 = 2;
 constexpr uint32_t kMacOs10_4 = 0x000A0400;
 constexpr uint32_t kMacOs11_0 = 0x000B0000;
 
-constexpr ElfFlags kNoElfFlags{0,           false,       FloatAbi::Soft, kNotOffered,
-                               kNotOffered, kNotOffered, FloatMark::None};
-constexpr ElfFlags Plain(uint32_t base) {
-  return {base, false, FloatAbi::Soft, kNotOffered, kNotOffered, kNotOffered, FloatMark::None};
-}
-// ARM EABI 5: soft-float objects carry no float flag (as compilers write them),
-// hard-float ones the VFP-arguments flag of arm-linux-gnueabihf; linkers
-// compare the build attributes.
-constexpr ElfFlags Arm(FloatAbi byDefault) {
-  return {EF_ARM_EABI_VER5,        true, byDefault, 0, kNotOffered, EF_ARM_ABI_FLOAT_HARD,
-          FloatMark::ArmAttributes};
-}
-constexpr ElfFlags RiscV(FloatAbi byDefault) {
-  return {0,
-          true,
-          byDefault,
-          0,
-          EF_RISCV_FLOAT_ABI_SINGLE,
-          EF_RISCV_FLOAT_ABI_DOUBLE,
-          FloatMark::CodeSection};
-}
+// What a module says of its machine, for each format and machine the target
+// list names: whatever the system, every target of one format and machine
+// writes these the same.
+struct MachineFacts {
+  ObjectFormat Format;
+  const char* Name;  // as the target list spells the machine
+  uint32_t Code;     // COFF Machine, ELF e_machine, Mach-O cputype
+  uint32_t Subtype;  // Mach-O cpusubtype
+  uint32_t Bits;
+  bool BigEndian;
+  uint32_t ElfBase;  // ELF flags always set
+  // ELF flags of each float ABI; kNotOffered where the machine has none.
+  uint32_t Soft, Single, Hard;
+  FloatMark Mark;  // how a chosen float ABI is shown besides the flags
+  GnuProperty Property;
+  uint32_t MinimumOs;
+  bool LeadingUnderscore;
+  SizeSymbolUse SizeSymbol;
+  MasmWords Masm;
+  const char* NasmFormat;
+};
 
 using F = ObjectFormat;
 using P = GnuProperty;
 using M = MasmWords;
 constexpr SizeSymbolUse kSize = SizeSymbolUse::ByDefault;
+constexpr uint32_t kNo = kNotOffered;
+constexpr FloatMark kNoMark = FloatMark::None;
 
-// Name, format, machine name, machine number and subtype, bits, big-endian,
-// ELF flags, ELF property note, Mach-O minimum OS, leading '_', module suffix,
-// MASM include, C header, size symbol, SafeSEH, MASM words, NASM format.
-constexpr TargetInfo kTargets[] = {
-    {"i386-windows", F::Coff, "i386", IMAGE_FILE_MACHINE_I386, 0, 32, false, kNoElfFlags, P::None,
-     0, true, ".obj", true, false, SizeSymbolUse::OnRequest, true, M::I386, "win32"},
-    {"x86_64-windows", F::Coff, "x86_64", IMAGE_FILE_MACHINE_AMD64, 0, 64, false, kNoElfFlags,
-     P::None, 0, false, ".obj", true, false, kSize, false, M::X86_64, "win64"},
-    {"aarch64-windows", F::Coff, "aarch64", IMAGE_FILE_MACHINE_ARM64, 0, 64, false, kNoElfFlags,
-     P::None, 0, false, ".obj", false, false, kSize, false, M::None, nullptr},
-    {"x86_64-linux", F::Elf, "x86_64", EM_X86_64, 0, 64, false, Plain(0), P::X86Features, 0, false,
-     ".o", false, true, kSize, false, M::None, "elf64"},
-    {"i386-linux", F::Elf, "i386", EM_386, 0, 32, false, Plain(0), P::X86Features, 0, false, ".o",
-     false, true, kSize, false, M::None, "elf32"},
-    {"aarch64-linux", F::Elf, "aarch64", EM_AARCH64, 0, 64, false, Plain(0), P::AArch64Features, 0,
-     false, ".o", false, true, kSize, false, M::None, nullptr},
-    {"arm-linux", F::Elf, "arm", EM_ARM, 0, 32, false, Arm(FloatAbi::Hard), P::None, 0, false, ".o",
-     false, true, kSize, false, M::None, nullptr},
-    {"riscv64-linux", F::Elf, "riscv64", EM_RISCV, 0, 64, false, RiscV(FloatAbi::Hard), P::None, 0,
-     false, ".o", false, true, kSize, false, M::None, nullptr},
-    {"ppc64le-linux", F::Elf, "powerpc64le", EM_PPC64, 0, 64, false, Plain(EF_PPC64_ABI_V2),
-     P::None, 0, false, ".o", false, true, kSize, false, M::None, nullptr},
-    {"ppc64-linux", F::Elf, "powerpc64", EM_PPC64, 0, 64, true, Plain(0), P::None, 0, false, ".o",
-     false, true, kSize, false, M::None, nullptr},
-    {"s390x-linux", F::Elf, "s390x", EM_S390, 0, 64, true, Plain(0), P::None, 0, false, ".o", false,
-     true, kSize, false, M::None, nullptr},
-    {"mips64el-linux", F::Elf, "mips64el", EM_MIPS, 0, 64, false, Plain(EF_MIPS_ARCH_3 | kMipsCode),
-     P::None, 0, false, ".o", false, true, kSize, false, M::None, nullptr},
-    {"powerpc-linux", F::Elf, "powerpc", EM_PPC, 0, 32, true, Plain(0), P::None, 0, false, ".o",
-     false, true, kSize, false, M::None, nullptr},
-    {"mips-linux", F::Elf, "mips", EM_MIPS, 0, 32, true,
-     Plain(EF_MIPS_ARCH_1 | EF_MIPS_ABI_O32 | kMipsCode), P::None, 0, false, ".o", false, true,
-     kSize, false, M::None, nullptr},
-    {"arm-none-eabi", F::Elf, "arm", EM_ARM, 0, 32, false, Arm(FloatAbi::Soft), P::None, 0, false,
-     ".o", false, true, kSize, false, M::None, nullptr},
-    {"riscv32-none-elf", F::Elf, "riscv32", EM_RISCV, 0, 32, false, RiscV(FloatAbi::Soft), P::None,
-     0, false, ".o", false, true, kSize, false, M::None, nullptr},
-    {"riscv64-none-elf", F::Elf, "riscv64", EM_RISCV, 0, 64, false, RiscV(FloatAbi::Soft), P::None,
-     0, false, ".o", false, true, kSize, false, M::None, nullptr},
-    {"x86_64-macos", F::MachO, "x86_64", CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL, 64, false,
-     kNoElfFlags, P::None, kMacOs10_4, true, ".o", false, true, kSize, false, M::None, "macho64"},
-    {"aarch64-macos", F::MachO, "aarch64", CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, 64, false,
-     kNoElfFlags, P::None, kMacOs11_0, true, ".o", false, true, kSize, false, M::None, nullptr},
-    {"wasm32", F::Wasm, "wasm32", 0, 0, 32, false, kNoElfFlags, P::None, 0, false, ".o", false,
-     true, SizeSymbolUse::Never, false, M::None, nullptr},
+// Format, machine, number and subtype, bits, big-endian, ELF flags: always
+// and for the soft, single and hard float ABIs, how a float ABI is marked;
+// ELF property note, Mach-O minimum OS, leading '_', size symbol, MASM words,
+// NASM format.
+constexpr MachineFacts kMachines[] = {
+    {F::Coff, "i386", IMAGE_FILE_MACHINE_I386, 0, 32, false, 0, kNo, kNo, kNo, kNoMark, P::None, 0,
+     true, SizeSymbolUse::OnRequest, M::I386, "win32"},
+    {F::Coff, "x86_64", IMAGE_FILE_MACHINE_AMD64, 0, 64, false, 0, kNo, kNo, kNo, kNoMark, P::None,
+     0, false, kSize, M::X86_64, "win64"},
+    {F::Coff, "aarch64", IMAGE_FILE_MACHINE_ARM64, 0, 64, false, 0, kNo, kNo, kNo, kNoMark, P::None,
+     0, false, kSize, M::None, nullptr},
+    {F::Elf, "x86_64", EM_X86_64, 0, 64, false, 0, kNo, kNo, kNo, kNoMark, P::X86Features, 0, false,
+     kSize, M::None, "elf64"},
+    {F::Elf, "i386", EM_386, 0, 32, false, 0, kNo, kNo, kNo, kNoMark, P::X86Features, 0, false,
+     kSize, M::None, "elf32"},
+    {F::Elf, "aarch64", EM_AARCH64, 0, 64, false, 0, kNo, kNo, kNo, kNoMark, P::AArch64Features, 0,
+     false, kSize, M::None, nullptr},
+    // ARM EABI 5: soft-float objects carry no float flag (as compilers write
+    // them), hard-float ones the VFP-arguments flag of arm-linux-gnueabihf;
+    // linkers compare the build attributes.
+    {F::Elf, "arm", EM_ARM, 0, 32, false, EF_ARM_EABI_VER5, 0, kNo, EF_ARM_ABI_FLOAT_HARD,
+     FloatMark::ArmAttributes, P::None, 0, false, kSize, M::None, nullptr},
+    {F::Elf, "riscv64", EM_RISCV, 0, 64, false, 0, 0, EF_RISCV_FLOAT_ABI_SINGLE,
+     EF_RISCV_FLOAT_ABI_DOUBLE, FloatMark::CodeSection, P::None, 0, false, kSize, M::None, nullptr},
+    {F::Elf, "riscv32", EM_RISCV, 0, 32, false, 0, 0, EF_RISCV_FLOAT_ABI_SINGLE,
+     EF_RISCV_FLOAT_ABI_DOUBLE, FloatMark::CodeSection, P::None, 0, false, kSize, M::None, nullptr},
+    {F::Elf, "powerpc64le", EM_PPC64, 0, 64, false, EF_PPC64_ABI_V2, kNo, kNo, kNo, kNoMark,
+     P::None, 0, false, kSize, M::None, nullptr},
+    {F::Elf, "powerpc64", EM_PPC64, 0, 64, true, 0, kNo, kNo, kNo, kNoMark, P::None, 0, false,
+     kSize, M::None, nullptr},
+    {F::Elf, "s390x", EM_S390, 0, 64, true, 0, kNo, kNo, kNo, kNoMark, P::None, 0, false, kSize,
+     M::None, nullptr},
+    {F::Elf, "mips64el", EM_MIPS, 0, 64, false, EF_MIPS_ARCH_3 | kMipsCode, kNo, kNo, kNo, kNoMark,
+     P::None, 0, false, kSize, M::None, nullptr},
+    {F::Elf, "powerpc", EM_PPC, 0, 32, true, 0, kNo, kNo, kNo, kNoMark, P::None, 0, false, kSize,
+     M::None, nullptr},
+    {F::Elf, "mips", EM_MIPS, 0, 32, true, EF_MIPS_ARCH_1 | EF_MIPS_ABI_O32 | kMipsCode, kNo, kNo,
+     kNo, kNoMark, P::None, 0, false, kSize, M::None, nullptr},
+    {F::MachO, "x86_64", CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL, 64, false, 0, kNo, kNo, kNo,
+     kNoMark, P::None, kMacOs10_4, true, kSize, M::None, "macho64"},
+    {F::MachO, "aarch64", CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, 64, false, 0, kNo, kNo, kNo,
+     kNoMark, P::None, kMacOs11_0, true, kSize, M::None, nullptr},
+    {F::Wasm, "wasm32", 0, 0, 32, false, 0, kNo, kNo, kNo, kNoMark, P::None, 0, false,
+     SizeSymbolUse::Never, M::None, nullptr},
 };
-constexpr int kTargetCount = sizeof kTargets / sizeof kTargets[0];
 
-// The list in cmake/quillbyte-targets.txt, which the CMake package reads: the
-// table above must name the same targets, formats and machines in its order.
+// One line of cmake/quillbyte-targets.txt, as the build turns it into words.
 struct ListedTarget {
   const char* Name;
   const char* Format;
   const char* Machine;
+  const char* Suffix;
+  const char* SafeSeh;
+  const char* Outputs;
+  const char* Float;
+  const char* Shown;
 };
 constexpr ListedTarget kListedTargets[] = {
 #include "listed_targets.inc"
 };
+constexpr int kTargetCount = sizeof kListedTargets / sizeof kListedTargets[0];
 
 constexpr const char* FormatText(ObjectFormat format) {
   switch (format) {
@@ -160,19 +168,128 @@ constexpr bool SameText(const char* a, const char* b) {
   return *a == *b;
 }
 
-constexpr bool TableMatchesList() {
-  if (sizeof kListedTargets / sizeof kListedTargets[0] != kTargetCount) return false;
-  for (int i = 0; i < kTargetCount; ++i) {
-    if (!SameText(kTargets[i].Name, kListedTargets[i].Name) ||
-        !SameText(FormatText(kTargets[i].Format), kListedTargets[i].Format) ||
-        !SameText(kTargets[i].MachineName, kListedTargets[i].Machine)) {
-      return false;
+// Not constexpr: a word of the target list that the program does not know
+// stops the build where the table below is made, naming this function.
+const char* UnknownWordInTheTargetList(const char* word) { return word; }
+
+constexpr ObjectFormat FormatOf(const char* word) {
+  for (ObjectFormat format : {F::Coff, F::Elf, F::MachO, F::Wasm}) {
+    if (SameText(word, FormatText(format))) return format;
+  }
+  return UnknownWordInTheTargetList(word), F::Coff;
+}
+
+constexpr const MachineFacts& MachineOf(const ListedTarget& listed) {
+  for (const MachineFacts& machine : kMachines) {
+    if (machine.Format == FormatOf(listed.Format) && SameText(machine.Name, listed.Machine)) {
+      return machine;
     }
+  }
+  return UnknownWordInTheTargetList(listed.Machine), kMachines[0];
+}
+
+constexpr bool YesOrNo(const char* word) {
+  return SameText(word, "yes")  ? true
+         : SameText(word, "no") ? false
+                                : (UnknownWordInTheTargetList(word), false);
+}
+
+// Where the comma-separated list goes on after its first word if that is the
+// word (its end, or past the comma), or null.
+constexpr const char* AfterWord(const char* list, const char* word) {
+  while (*word != '\0' && *list == *word) {
+    ++list;
+    ++word;
+  }
+  if (*word != '\0' || (*list != '\0' && *list != ',')) return nullptr;
+  return *list == ',' ? list + 1 : list;
+}
+
+constexpr const char* NextWord(const char* list) {
+  while (*list != '\0' && *list++ != ',') {
+  }
+  return list;
+}
+
+// Whether the comma-separated list names the word; "-" is the empty list.
+constexpr bool Lists(const char* list, const char* word) {
+  for (const char* at = list; *at != '\0'; at = NextWord(at)) {
+    if (AfterWord(at, word) != nullptr) return true;
+  }
+  return false;
+}
+
+// Whether every word of the list is one of the words; one that is not stops
+// the build.
+constexpr bool OnlyWords(const char* list, std::initializer_list<const char*> words) {
+  if (SameText(list, "-")) return true;
+  for (const char* at = list; *at != '\0'; at = NextWord(at)) {
+    bool known = false;
+    for (const char* word : words) known = known || AfterWord(at, word) != nullptr;
+    if (!known) return UnknownWordInTheTargetList(at), false;
   }
   return true;
 }
-static_assert(TableMatchesList(),
-              "the target table and cmake/quillbyte-targets.txt list different targets");
+
+constexpr const char* kFloatWords[] = {"soft", "single", "hard"};
+
+// The ELF flags of a float ABI the target offers; one the machine has no
+// flags for stops the build.
+constexpr uint32_t FloatFlags(const ListedTarget& listed, const MachineFacts& machine, int abi) {
+  if (!Lists(listed.Float, kFloatWords[abi])) return kNotOffered;
+  const uint32_t flags = abi == 0 ? machine.Soft : abi == 1 ? machine.Single : machine.Hard;
+  return flags != kNotOffered ? flags : (UnknownWordInTheTargetList(kFloatWords[abi]), flags);
+}
+
+// The first float ABI listed is the default.
+constexpr FloatAbi DefaultFloat(const char* list) {
+  return AfterWord(list, "single") != nullptr ? FloatAbi::Single
+         : AfterWord(list, "hard") != nullptr ? FloatAbi::Hard
+                                              : FloatAbi::Soft;
+}
+
+constexpr ElfFlags FlagsOf(const ListedTarget& listed, const MachineFacts& machine) {
+  const bool choice = !SameText(listed.Float, "-") &&
+                      OnlyWords(listed.Float, {kFloatWords[0], kFloatWords[1], kFloatWords[2]});
+  if (!choice) return {machine.ElfBase, false, FloatAbi::Soft, kNo, kNo, kNo, FloatMark::None};
+  return {machine.ElfBase,
+          true,
+          DefaultFloat(listed.Float),
+          FloatFlags(listed, machine, 0),
+          FloatFlags(listed, machine, 1),
+          FloatFlags(listed, machine, 2),
+          machine.Mark};
+}
+
+constexpr TargetInfo TargetFrom(const ListedTarget& listed) {
+  const MachineFacts& machine = MachineOf(listed);
+  return {listed.Name,
+          machine.Format,
+          machine.Name,
+          machine.Code,
+          machine.Subtype,
+          machine.Bits,
+          machine.BigEndian,
+          FlagsOf(listed, machine),
+          machine.Property,
+          machine.MinimumOs,
+          machine.LeadingUnderscore,
+          listed.Suffix,
+          OnlyWords(listed.Outputs, {"masm", "header"}) && Lists(listed.Outputs, "masm"),
+          Lists(listed.Outputs, "header"),
+          machine.SizeSymbol,
+          YesOrNo(listed.SafeSeh),
+          machine.Masm,
+          machine.NasmFormat,
+          SameText(listed.Shown, "-") ? nullptr : listed.Shown};
+}
+
+template <size_t... I>
+constexpr std::array<TargetInfo, sizeof...(I)> TargetsFrom(std::index_sequence<I...>) {
+  return {{TargetFrom(kListedTargets[I])...}};
+}
+constexpr std::array<TargetInfo, kTargetCount> kTargets =
+    TargetsFrom(std::make_index_sequence<kTargetCount>());
 
 bool IsTableAlignment(uint32_t bytes) {
   for (const Alignment& entry : kAlignments) {
@@ -408,7 +525,7 @@ std::string SectionNameProblem(ObjectFormat format, const std::string& name) {
 
 const TargetInfo* Targets(int& count) {
   count = kTargetCount;
-  return kTargets;
+  return kTargets.data();
 }
 
 const TargetInfo& DefaultTarget() { return kTargets[0]; }

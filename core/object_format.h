@@ -76,9 +76,11 @@ struct TargetInfo {
   bool SafeSehOffered;        // --safeseh applies (@feat.00)
   MasmWords Masm;             // the reserved words a MASM include's names must avoid
   const char* NasmFormat;     // nasm -f for the target; null: NASM cannot assemble for it
+  const char* Shown;          // as the window lists it: "x64 Windows"; null: not offered there
 };
 
-// The targets, the default (i386-windows) first.
+// The targets, in the order of cmake/quillbyte-targets.txt (the default,
+// i386-windows, first), with what that list says of each.
 const TargetInfo* Targets(int& count);
 const TargetInfo& DefaultTarget();
 // The target of that name, or null.
@@ -103,7 +105,7 @@ struct ObjectOptions {
   const TargetInfo* Target = nullptr;  // null: the default target
   std::string LabelName;               // as the user names it, undecorated
   // A power of two from 1 to LargestAlignment().
-  uint32_t Alignment = kAlignments[kDefaultAlignmentIndex].Bytes;
+  uint32_t Alignment = kDefaultAlignment.Bytes;
   bool ReadOnly = false;               // read-only data section
   bool ZeroTerminate = false;          // one zero byte after the data, not counted
   bool EndSymbol = false;              // also LabelName + "_end", one past the last byte

@@ -99,18 +99,21 @@ const FormControl kForm[] = {
     {L"STATIC", L"", IDC_RESULT_FIFTH, 30, 260, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[4]},
 };
 
-// The machines the window writes for, as the target list offers them, the default first. The
-// list says where a MASM include is written besides the module, as the core's target table has it.
-struct TargetChoice {
-  const char* Target;  // as the command line names it
-  const wchar_t* Shown;
-};
-const TargetChoice kTargetChoices[] = {
-    {"i386-windows", L"i386 Windows"},
-    {"x86_64-windows", L"x64 Windows"},
-    {"aarch64-windows", L"ARM64 Windows"},
-};
-constexpr int kTargetChoiceCount = sizeof kTargetChoices / sizeof kTargetChoices[0];
+// The machines the window writes for: the targets the target list gives a name in the window, in
+// its order, the default first. The list says too where a MASM include is written besides the
+// module.
+const std::vector<const quillbyte::TargetInfo*>& OfferedTargets() {
+  static const std::vector<const quillbyte::TargetInfo*> offered = [] {
+    std::vector<const quillbyte::TargetInfo*> shown;
+    int count = 0;
+    const quillbyte::TargetInfo* targets = quillbyte::Targets(count);
+    for (int i = 0; i < count; ++i) {
+      if (targets[i].Shown != nullptr) shown.push_back(&targets[i]);
+    }
+    return shown;
+  }();
+  return offered;
+}
 
 // One pair, "All files" / "*.*"; the literal's own terminator is the list's closing zero.
 constexpr wchar_t kSourceFilter[] = L"All files\0*.*\0";
@@ -206,9 +209,9 @@ int ChosenIndex(HWND list, int count, int fallback) {
 }
 
 const quillbyte::TargetInfo& ChosenTarget() {
-  const TargetChoice& choice = kTargetChoices[ChosenIndex(TargetKindList, kTargetChoiceCount, 0)];
-  const quillbyte::TargetInfo* target = quillbyte::FindTarget(choice.Target);
-  return target != nullptr ? *target : quillbyte::DefaultTarget();
+  const std::vector<const quillbyte::TargetInfo*>& offered = OfferedTargets();
+  if (offered.empty()) return quillbyte::DefaultTarget();
+  return *offered[ChosenIndex(TargetKindList, static_cast<int>(offered.size()), 0)];
 }
 
 bool HeaderChosen() { return SendMessageW(HeaderBox, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -971,8 +974,9 @@ void TakeKeptChoices() {
   }
   std::wstring text;
   if (settings::ReadText(settings::kTarget, text)) {
-    for (int i = 0; i < kTargetChoiceCount; ++i) {
-      if (WideText(kTargetChoices[i].Target) == text) SendMessageW(TargetKindList, CB_SETCURSEL, i, 0);
+    const std::vector<const quillbyte::TargetInfo*>& offered = OfferedTargets();
+    for (size_t i = 0; i < offered.size(); ++i) {
+      if (WideText(offered[i]->Name) == text) SendMessageW(TargetKindList, CB_SETCURSEL, i, 0);
     }
   }
   if (settings::ReadNumber(settings::kCHeader, number) && number <= 1) {
@@ -1032,10 +1036,9 @@ void BuildForm(HWND window) {
     SendMessageW(AlignmentList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(alignment.Text).c_str()));
   }
   SendMessageW(AlignmentList, CB_SETCURSEL, quillbyte::kDefaultAlignmentIndex, 0);
-  for (const TargetChoice& choice : kTargetChoices) {
-    const quillbyte::TargetInfo* target = quillbyte::FindTarget(choice.Target);
-    std::wstring shown = choice.Shown;
-    if (target != nullptr && target->MasmIncludeByDefault) shown += L" + MASM";
+  for (const quillbyte::TargetInfo* target : OfferedTargets()) {
+    std::wstring shown = WideText(target->Shown);
+    if (target->MasmIncludeByDefault) shown += L" + MASM";
     SendMessageW(TargetKindList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
   }
   SendMessageW(TargetKindList, CB_SETCURSEL, 0, 0);

@@ -110,14 +110,24 @@ string(REGEX REPLACE ";$" "" printed "${printed}")
 expect("${status}" 0 "quillbyte --list-targets")
 expect("${listed}" "${printed}" "quillbyte_targets() and quillbyte --list-targets")
 
-# Each target's object format, from the same list: COFF objects are .obj.
-foreach(pair "x86_64-windows|coff" "aarch64-windows|coff" "s390x-linux|elf" "aarch64-macos|macho"
-             "wasm32|wasm")
-  string(REPLACE "|" ";" pair "${pair}")
-  list(GET pair 0 target)
-  list(GET pair 1 want)
+# Each target's facts, from the same list: COFF objects are .obj, only
+# i386-windows takes --safeseh, only ARM and RISC-V offer float ABIs.
+foreach(row "i386-windows|coff|.obj|yes|masm|-" "x86_64-windows|coff|.obj|no|masm|-"
+            "aarch64-windows|coff|.obj|no|-|-" "s390x-linux|elf|.o|no|header|-"
+            "arm-linux|elf|.o|no|header|hard,soft" "riscv32-none-elf|elf|.o|no|header|soft,single,hard"
+            "aarch64-macos|macho|.o|no|header|-" "wasm32|wasm|.o|no|header|-")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 target)
+  list(GET row 1 want)
   _quillbyte_target_format(have ${target})
   expect("${have}" "${want}" "the format of ${target}")
+  _quillbyte_target_facts(fact ${target})
+  set(n 1)
+  foreach(fact format suffix safeseh outputs float)
+    list(GET row ${n} want)
+    expect("${fact_${fact}}" "${want}" "the ${fact} of ${target}")
+    math(EXPR n "${n} + 1")
+  endforeach()
 endforeach()
 
 list(LENGTH cases count)
