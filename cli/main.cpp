@@ -71,25 +71,31 @@ void ReadFileList(Options& options, const std::string& list);
 
 // One option of the command line; Value is null for options that take none.
 struct OptionSpec {
-  char Short;        // 0: long form only
+  char Short;  // 0: long form only
   const char* Long;
   const char* Value;  // what the usage text calls its value, or null
   void (*Apply)(Options&, const std::string&);
-  const char* Help;   // one or more lines of at most 52 columns, '\n' between
+  const char* Help;  // one or more lines of at most 52 columns, '\n' between
 };
 
 const OptionSpec kOptions[] = {
-    {'t', "target", "TARGET", [](Options& o, const std::string& v) { o.target = v, o.targetGiven = true; },
+    {'t', "target", "TARGET",
+     [](Options& o, const std::string& v) { o.target = v, o.targetGiven = true; },
      "object format and machine (default\n{default}); one of:"},
-    {'m', "module", "NAME", [](Options& o, const std::string& v) { o.module = v, o.moduleGiven = true; },
-     "object module file name (default: LABEL{coff}\nfor Windows targets, LABEL{other} for the others)"},
-    {'l', "label", "NAME", [](Options& o, const std::string& v) { o.label = v, o.labelGiven = true; },
+    {'m', "module", "NAME",
+     [](Options& o, const std::string& v) { o.module = v, o.moduleGiven = true; },
+     "object module file name (default: LABEL{coff}\nfor Windows targets, LABEL{other} for the "
+     "others)"},
+    {'l', "label", "NAME",
+     [](Options& o, const std::string& v) { o.label = v, o.labelGiven = true; },
      "label (default: the source's file name with\nevery '.' and ' ' made '_'; 'stdin' for -)"},
     {'a', "align", "N", [](Options& o, const std::string& v) { o.align = v, o.alignGiven = true; },
-     "1 2 4 8 16 ... 8192, and for ELF, Mach-O and\nwasm on to 65536 (default {align}; {bundle-align} for bundles)"},
+     "1 2 4 8 16 ... 8192, and for ELF, Mach-O and\nwasm on to 65536 (default {align}; "
+     "{bundle-align} for bundles)"},
     {'C', "directory", "DIR", [](Options& o, const std::string& v) { o.directory = v; },
      "folder the files are written into\n(default: the current folder)"},
-    {'H', "header", "FILE", [](Options& o, const std::string& v) { o.header = v, o.headerGiven = true; },
+    {'H', "header", "FILE",
+     [](Options& o, const std::string& v) { o.header = v, o.headerGiven = true; },
      "also write a C/C++ header (default for all\nbut Windows targets: the module name with .h)"},
     {0, "nasm", "FILE", [](Options& o, const std::string& v) { o.nasm = v, o.nasmGiven = true; },
      "also write a NASM include"},
@@ -103,13 +109,19 @@ const OptionSpec kOptions[] = {
      "also define LABEL_end, one past the last byte"},
     {0, "safeseh", nullptr, [](Options& o, const std::string&) { o.safeSeh = true; },
      "{safeseh} only: mark the object\nSafeSEH-compatible"},
-    {0, "bundle", "NAME", [](Options& o, const std::string& v) { o.bundle = v, o.bundleGiven = true; },
-     "one bundle of every PATH: NAME{coff} (NAME{other} for\nLinux and macOS targets) and NAME.h, which\nfinds the files by path"},
-    {0, "prefix", "P", [](Options& o, const std::string& v) { o.prefix = v, o.prefixGiven = o.prefixAfterLast = true; },
+    {0, "bundle", "NAME",
+     [](Options& o, const std::string& v) { o.bundle = v, o.bundleGiven = true; },
+     "one bundle of every PATH: NAME{coff} (NAME{other} for\nLinux and macOS targets) and NAME.h, "
+     "which\nfinds the files by path"},
+    {0, "prefix", "P",
+     [](Options& o, const std::string& v) {
+       o.prefix = v, o.prefixGiven = o.prefixAfterLast = true;
+     },
      "bundles: store the PATHs that follow under P/"},
     {0, "exclude", "GLOB", [](Options& o, const std::string& v) { o.excludes.push_back(v); },
      "bundles: leave out names GLOB matches (a GLOB\nwith '/' matches whole paths, else names)"},
-    {0, "depfile", "FILE", [](Options& o, const std::string& v) { o.depfile = v, o.depfileGiven = true; },
+    {0, "depfile", "FILE",
+     [](Options& o, const std::string& v) { o.depfile = v, o.depfileGiven = true; },
      "bundles: write a dependency file for make\nand Ninja"},
     {0, "export", nullptr, [](Options& o, const std::string&) { o.exportGiven = true; },
      "bundles: let other modules (shared libraries,\nDLLs) see the bundle's symbol"},
@@ -121,23 +133,32 @@ const OptionSpec kOptions[] = {
     {0, "mtime", nullptr, [](Options& o, const std::string&) { o.mtime = true; },
      "bundles: record each file's modification\ntime, at most SOURCE_DATE_EPOCH if it is set"},
     // Bundles: compression.
-    {0, "compress", "METHOD", [](Options& o, const std::string& v) { o.compress = v, o.compressGiven = true; },
-     "bundles: gzip stores each file that shrinks\nenough as one gzip member; none (the\ndefault) stores every file as it is"},
-    {0, "compress-level", "N", [](Options& o, const std::string& v) { o.compressLevel = v, o.compressGiven = true; },
+    {0, "compress", "METHOD",
+     [](Options& o, const std::string& v) { o.compress = v, o.compressGiven = true; },
+     "bundles: gzip stores each file that shrinks\nenough as one gzip member; none (the\ndefault) "
+     "stores every file as it is"},
+    {0, "compress-level", "N",
+     [](Options& o, const std::string& v) { o.compressLevel = v, o.compressGiven = true; },
      "bundles: gzip's level, 1 (fastest) to 9\n(smallest); default 6"},
-    {0, "compress-min-gain", "P", [](Options& o, const std::string& v) { o.compressMinGain = v, o.compressGiven = true; },
+    {0, "compress-min-gain", "P",
+     [](Options& o, const std::string& v) { o.compressMinGain = v, o.compressGiven = true; },
      "bundles: store a file compressed only when\nthat saves at least P percent (default 10)"},
     // End of compression.
-    {0, "visibility", "V", [](Options& o, const std::string& v) { o.visibility = v, o.visibilityGiven = true; },
-     "hidden: the symbols are never exported from a\nshared library or DLL; default: as any\nglobal symbol (the default)"},
+    {0, "visibility", "V",
+     [](Options& o, const std::string& v) { o.visibility = v, o.visibilityGiven = true; },
+     "hidden: the symbols are never exported from a\nshared library or DLL; default: as "
+     "any\nglobal symbol (the default)"},
     {0, "size-symbol", nullptr, [](Options& o, const std::string&) { o.sizeSymbol = true; },
-     "also define LABEL_size, a read-only size_t\nholding the byte count (the default, except\n{size-on-request})"},
+     "also define LABEL_size, a read-only size_t\nholding the byte count (the default, "
+     "except\n{size-on-request})"},
     {0, "no-size-symbol", nullptr, [](Options& o, const std::string&) { o.noSizeSymbol = true; },
      "define no LABEL_size symbol"},
-    {0, "section", "NAME", [](Options& o, const std::string& v) { o.section = v, o.sectionGiven = true; },
+    {0, "section", "NAME",
+     [](Options& o, const std::string& v) { o.section = v, o.sectionGiven = true; },
      "the data's section (Mach-O: SEGMENT,section)"},
     {0, "float-abi", "ABI", [](Options& o, const std::string& v) { o.floatAbi = v; },
-     "ARM and RISC-V ELF: soft, hard (RISC-V also\nsingle); default soft for bare metal, hard\nfor Linux"},
+     "ARM and RISC-V ELF: soft, hard (RISC-V also\nsingle); default soft for bare metal, hard\nfor "
+     "Linux"},
     {0, "files-from", "FILE", [](Options& o, const std::string& v) { ReadFileList(o, v); },
      "more SOURCEs or PATHs from FILE, one a line,\nas they stand ('-': standard input)"},
     {0, "list-targets", nullptr, [](Options& o, const std::string&) { o.listTargets = true; },
@@ -147,9 +168,9 @@ const OptionSpec kOptions[] = {
     {0, "no-sync", nullptr, [](Options& o, const std::string&) { o.noSync = true; },
      "do not wait until the files are on the disk\n(for builds: faster, not crash-safe)"},
     {0, "keep-unchanged", nullptr, [](Options& o, const std::string&) { o.keepUnchanged = true; },
-     "leave the module as it is, time stamp too,\nwhen its bytes would not change, as the\nheaders always are (for Ninja's restat; make\nneeds the new time stamp)"},
-    {'h', "help", nullptr, [](Options& o, const std::string&) { o.help = true; },
-     "show this help"},
+     "leave the module as it is, time stamp too,\nwhen its bytes would not change, as the\nheaders "
+     "always are (for Ninja's restat; make\nneeds the new time stamp)"},
+    {'h', "help", nullptr, [](Options& o, const std::string&) { o.help = true; }, "show this help"},
     {0, "version", nullptr, [](Options& o, const std::string&) { o.version = true; },
      "show the version"},
 };
@@ -295,8 +316,8 @@ std::string WithTableFacts(std::string help) {
 
 std::string UsageText() {
   const std::string indent(26, ' ');
-  std::string text = "Usage: " + programName + " [options] SOURCE...\n" +
-                     "       " + programName + " --bundle NAME [options] PATH...\n";
+  std::string text = "Usage: " + programName + " [options] SOURCE...\n" + "       " + programName +
+                     " --bundle NAME [options] PATH...\n";
   for (const OptionSpec& option : kOptions) {
     std::string left = option.Short ? std::string("  -") + option.Short + ", " : "      ";
     left += std::string("--") + option.Long;
@@ -382,7 +403,8 @@ std::string ReadOptions(const std::vector<std::string>& args, Options& options) 
           arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), why);
       if (option == nullptr) return why;
       if (option->Value == nullptr) {
-        if (equals != std::string::npos) return "option '--" + std::string(option->Long) + "' takes no value";
+        if (equals != std::string::npos)
+          return "option '--" + std::string(option->Long) + "' takes no value";
         option->Apply(options, "");
       } else if (equals != std::string::npos) {
         option->Apply(options, arg.substr(equals + 1));
@@ -431,7 +453,8 @@ std::string CheckBundleOptions(Options& options) {
     if (source == "-") return "standard input ('-') cannot be bundled: give files and folders";
   }
   for (const auto& [given, name] : {std::pair{options.labelGiven, "-l"},
-                                    {options.nasmGiven, "--nasm"}, {options.endSymbol, "-e"},
+                                    {options.nasmGiven, "--nasm"},
+                                    {options.endSymbol, "-e"},
                                     {options.noInclude, "--no-include"},
                                     {options.sizeSymbol, "--size-symbol"},
                                     {options.noSizeSymbol, "--no-size-symbol"}}) {
@@ -444,8 +467,7 @@ std::string CheckBundleOptions(Options& options) {
     return "--visibility is for single files; a bundle is hidden from other modules unless "
            "--export is given";
   }
-  if (!options.alignGiven)
-    options.align = quillbyte::kDefaultBundleAlignment.Text;
+  if (!options.alignGiven) options.align = quillbyte::kDefaultBundleAlignment.Text;
   if (options.hashGiven && options.hash != "sha256" && options.hash != "none") {
     return "--hash " + quillbyte::QuotedShown(options.hash) + " is not one of sha256, none";
   }
@@ -479,7 +501,8 @@ std::string CheckOptions(Options& options) {
   if (standardInputs > 1) return "standard input ('-') can be read only once";
   if (options.sources.size() > 1) {
     for (const auto& [given, name] : {std::pair{options.moduleGiven, "-m"},
-                                      {options.labelGiven, "-l"}, {options.headerGiven, "-H"},
+                                      {options.labelGiven, "-l"},
+                                      {options.headerGiven, "-H"},
                                       {options.nasmGiven, "--nasm"}}) {
       if (given) {
         return std::string(name) +
@@ -689,7 +712,8 @@ bool AssembleOne(const Options& options, const std::string& source, const std::s
     progress.Wipe();
   }
   if (!report.Succeeded) {
-    Complain(report.Failure + (report.SuggestedLabel.empty() ? "" : " (-l " + report.SuggestedLabel + ")"));
+    Complain(report.Failure +
+             (report.SuggestedLabel.empty() ? "" : " (-l " + report.SuggestedLabel + ")"));
     return false;
   }
   written.Add(names, shownName);

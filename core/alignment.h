@@ -14,10 +14,10 @@ struct Alignment {
   uint32_t Bytes;
 };
 
-constexpr Alignment kAlignments[] = {
-    {"1", 1},     {"2", 2},     {"4", 4},       {"8", 8},       {"16", 16},
-    {"32", 32},   {"64", 64},   {"128", 128},   {"256", 256},   {"512", 512},
-    {"1024", 1024}, {"2048", 2048}, {"4096", 4096}, {"8192", 8192}};
+constexpr Alignment kAlignments[] = {{"1", 1},       {"2", 2},      {"4", 4},       {"8", 8},
+                                     {"16", 16},     {"32", 32},    {"64", 64},     {"128", 128},
+                                     {"256", 256},   {"512", 512},  {"1024", 1024}, {"2048", 2048},
+                                     {"4096", 4096}, {"8192", 8192}};
 constexpr int kAlignmentCount = sizeof kAlignments / sizeof kAlignments[0];
 // The entry selected when nothing else is asked for: 4 bytes for one file's
 // data, 16 for each file of a bundle. Everything else that has a default

@@ -111,15 +111,15 @@ struct Plan {
   std::string BundleName;
   bool Exported = false;
   std::vector<std::string> Excludes;  // the bundle's patterns of names to leave out
-  bool ZeroAfterEach = false;  // one zero byte after each bundled file
-  CompressOptions Compress;    // a bundle's files: how they are stored
+  bool ZeroAfterEach = false;         // one zero byte after each bundled file
+  CompressOptions Compress;           // a bundle's files: how they are stored
   // What the bundle's index records beside each file's bytes.
   BundleIndexOptions IndexOptions;
-  bool Digests = false;             // each file's SHA-256 and ETag
-  bool Times = false;               // each file's modification time
+  bool Digests = false;              // each file's SHA-256 and ETag
+  bool Times = false;                // each file's modification time
   std::optional<int64_t> TimeLimit;  // SOURCE_DATE_EPOCH: no time recorded is later
-  std::vector<Warning> Warnings;  // found while planning, for the report
-  MediaTypes Types;                   // the table and the user's rules
+  std::vector<Warning> Warnings;     // found while planning, for the report
+  MediaTypes Types;                  // the table and the user's rules
   SummaryMaker Summary = nullptr;
 };
 
@@ -145,8 +145,8 @@ bool CheckLabelForTexts(Plan& plan, std::string& error) {
 // Refuses a name the system would store under another spelling, so that
 // the report never names a file that was not written.
 bool CheckSpelling(const Plan& plan, std::string& error) {
-  for (const std::string* name : {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName,
-                                  &plan.NasmName, &plan.DepfileName}) {
+  for (const std::string* name :
+       {&plan.ModuleName, &plan.IncludeName, &plan.HeaderName, &plan.NasmName, &plan.DepfileName}) {
     if (name->empty()) continue;
     const std::string problem = NameProblem(*name);
     if (!problem.empty()) {
@@ -320,7 +320,8 @@ bool PlanRun(const AssemblyRequest& request, Plan& plan, std::string& error) {
   }
   if (!CheckLabelForTexts(plan, error) || !CheckSpelling(plan, error)) return false;
   WarnOfLabel(plan);
-  if (request.Bundle) return PlanBundle(*request.Bundle, module.ModuleName, request.ZeroTerminate, plan, error);
+  if (request.Bundle)
+    return PlanBundle(*request.Bundle, module.ModuleName, request.ZeroTerminate, plan, error);
   plan.Files = BundleList::OneFile(request.SourceFile);
   plan.Open = request.FromStandardInput ? Opening::StandardInput : Opening::Any;
   plan.Summary = FileSummary;
@@ -406,7 +407,8 @@ bool PlanFileFacts(const BundleOptions& request, Plan& plan, std::string& error)
   plan.IndexOptions.EtagLength = plan.Digests ? 2 + 2 * kSha256Size : 0;
   plan.Times = request.Mtime;
   plan.IndexOptions.Times = plan.Times;
-  if (plan.Times && !ParseSourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"), plan.TimeLimit, error)) {
+  if (plan.Times &&
+      !ParseSourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"), plan.TimeLimit, error)) {
     return false;
   }
   MediaTypes types;
@@ -745,8 +747,8 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       error = TooLargeBundle();
       return false;
     }
-    const bool written = index->Emit(
-        [&](const char* bytes, size_t size) { return file.Write(bytes, size, error); });
+    const bool written =
+        index->Emit([&](const char* bytes, size_t size) { return file.Write(bytes, size, error); });
     if (!written) return false;
     at = index->Size();
   }

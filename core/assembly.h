@@ -116,9 +116,9 @@ std::string WarningText(const Warning& warning);
 
 struct AssemblyReport {
   bool Succeeded = false;
-  bool Stopped = false;       // the run was stopped through RunControl::Stop
-  std::string Failure;        // what failed and why, when not Succeeded
-  std::string SuggestedLabel; // a label that would do, when the label was refused
+  bool Stopped = false;        // the run was stopped through RunControl::Stop
+  std::string Failure;         // what failed and why, when not Succeeded
+  std::string SuggestedLabel;  // a label that would do, when the label was refused
   // Every line of the report in order: size, alignment, for a compressing
   // bundle what it stored, one per file written; none when the run failed.
   std::vector<std::string> Lines;

@@ -423,8 +423,8 @@ class BundleWalk {
               level.Subfolders.push_back({name, info.Identity});
               return true;
             case EntryKind::Other:
-              error = "cannot bundle " + QuotedShown(path) + ": it is " + info.What +
-                      ", not a file";
+              error =
+                  "cannot bundle " + QuotedShown(path) + ": it is " + info.What + ", not a file";
               return fine = false;
             case EntryKind::Broken:
               error = "cannot bundle " + QuotedShown(path) + ": it is " + info.What;

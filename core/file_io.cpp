@@ -48,8 +48,8 @@ bool NameTheSameFile(const std::string& first, const std::string& second) {
   if (!IdentityOf(FolderOf(first), folderA) || !IdentityOf(FolderOf(second), folderB)) {
     return false;
   }
-  return folderA == folderB && FileNamesMatch(first.substr(FileNameStart(first)),
-                                              second.substr(FileNameStart(second)));
+  return folderA == folderB &&
+         FileNamesMatch(first.substr(FileNameStart(first)), second.substr(FileNameStart(second)));
 }
 
 bool PendingFile::Create(const std::string& finalName, std::string& error) {
@@ -136,8 +136,7 @@ std::string SourceBecameShorter(const std::string& path) {
 // second names, bring the folders to the disk.
 class Commit {
  public:
-  Commit(const std::vector<PendingFile*>& files, Durability durability)
-      : durability_(durability) {
+  Commit(const std::vector<PendingFile*>& files, Durability durability) : durability_(durability) {
     for (PendingFile* file : files) steps_.push_back({file, "", -1, false});
   }
   ~Commit() { UnlockFolders(); }
@@ -192,8 +191,8 @@ class Commit {
       std::string reason;
       const intptr_t lock = LockFolder(folder.Name, folder.Identity, reason);
       if (lock == -1) {
-        error = "cannot take turns with other runs writing into " + QuotedShown(folder.Name) + ": " +
-                reason + "; nothing was changed";
+        error = "cannot take turns with other runs writing into " + QuotedShown(folder.Name) +
+                ": " + reason + "; nothing was changed";
         return false;
       }
       locks_.push_back(lock);

@@ -48,10 +48,10 @@ bool ReadSmallFile(const std::string& path, std::string& text, std::string& why)
 
 // What stands at a name that a run is about to write.
 enum class TargetState {
-  Absent,        // nothing: the name is free
-  Replaceable,   // a regular file (or a link to one) that may be replaced
-  ReadOnly,      // a regular file the user may not write
-  NotAFile,      // a folder, device, pipe, socket or broken link
+  Absent,       // nothing: the name is free
+  Replaceable,  // a regular file (or a link to one) that may be replaced
+  ReadOnly,     // a regular file the user may not write
+  NotAFile,     // a folder, device, pipe, socket or broken link
 };
 // Looks at name; for NotAFile, what says what stands there ("a folder").
 TargetState InspectTarget(const std::string& name, std::string& what);

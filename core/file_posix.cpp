@@ -198,8 +198,8 @@ TargetState InspectTarget(const std::string& name, std::string& what) {
   if (S_ISREG(info.st_mode)) {
     // Root may write anything, but a file without write bits is still one
     // its owner marked read-only.
-    const bool writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-                          access(name.c_str(), W_OK) == 0;
+    const bool writable =
+        (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(name.c_str(), W_OK) == 0;
     return writable ? TargetState::Replaceable : TargetState::ReadOnly;
   }
   what = KindOf(info.st_mode);
@@ -211,7 +211,8 @@ namespace {
 // those of /sys report 4096 whatever they hold: only a size above 0 on a real
 // file system is taken as known.
 bool AdoptDescriptor(SourceReader& reader, int fd, const struct stat& info) {
-  const FileIdentity identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  const FileIdentity identity{static_cast<uint64_t>(info.st_dev),
+                              static_cast<uint64_t>(info.st_ino)};
   const bool known = S_ISREG(info.st_mode) && info.st_size > 0 && !SizeIsMadeUp(fd);
   return reader.Adopt(fd, identity, known, static_cast<uint64_t>(info.st_size));
 }
@@ -547,8 +548,8 @@ bool FilesHoldSameBytes(const std::string& first, const std::string& second) {
   const int a = open(first.c_str(), O_RDONLY | O_CLOEXEC);
   const int b = a < 0 ? -1 : open(second.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat infoA, infoB;
-  bool same = b >= 0 && fstat(a, &infoA) == 0 && fstat(b, &infoB) == 0 &&
-              S_ISREG(infoA.st_mode) && S_ISREG(infoB.st_mode) && infoA.st_size == infoB.st_size;
+  bool same = b >= 0 && fstat(a, &infoA) == 0 && fstat(b, &infoB) == 0 && S_ISREG(infoA.st_mode) &&
+              S_ISREG(infoB.st_mode) && infoA.st_size == infoB.st_size;
   std::vector<char> pieceA(65536), pieceB(65536);
   while (same) {
     const ssize_t gotA = read(a, pieceA.data(), pieceA.size());
@@ -562,8 +563,8 @@ bool FilesHoldSameBytes(const std::string& first, const std::string& second) {
       if (more <= 0) break;
       gotB += static_cast<size_t>(more);
     }
-    same = gotB == static_cast<size_t>(gotA) &&
-           std::memcmp(pieceA.data(), pieceB.data(), gotB) == 0;
+    same =
+        gotB == static_cast<size_t>(gotA) && std::memcmp(pieceA.data(), pieceB.data(), gotB) == 0;
   }
   if (a >= 0) close(a);
   if (b >= 0) close(b);

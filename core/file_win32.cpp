@@ -52,7 +52,8 @@ bool SplitFullPath(std::wstring path, std::wstring& root, std::wstring& rest) {
     base.resize(length);
     if (path.size() >= 2 && path[1] == L':') {
       // "C:x": only the current folder's own drive is known here.
-      if (base.size() < 2 || towupper(base[0]) != towupper(path[0]) || base[1] != L':') return false;
+      if (base.size() < 2 || towupper(base[0]) != towupper(path[0]) || base[1] != L':')
+        return false;
       path = path.substr(2);
     }
     if (!SplitFullPath(base, root, rest)) return false;
@@ -192,8 +193,8 @@ std::wstring SystemNameOf(const std::string& name) { return Wide(name); }
 
 std::string SystemReason(unsigned long code) {
   wchar_t text[512] = {0};
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, code, 0, text, 512, nullptr);
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, text, 512, nullptr);
   while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
                         text[length - 1] == L' ' || text[length - 1] == L'.')) {
     text[--length] = 0;
@@ -254,9 +255,9 @@ uint32_t RandomNumber() {
 }
 
 bool IdentityOf(const std::string& path, FileIdentity& identity) {
-  HANDLE file = CreateFileW(Wide(path).c_str(), 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file =
+      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool known = IdentityOfHandle(file, identity);
   CloseHandle(file);
@@ -368,7 +369,8 @@ bool SourceReader::OpenStandardInput(std::string& error) {
   FileIdentity identity;
   IdentityOfHandle(own, identity);
   LARGE_INTEGER size;
-  const bool known = GetFileType(own) == FILE_TYPE_DISK && GetFileSizeEx(own, &size) && size.QuadPart > 0;
+  const bool known =
+      GetFileType(own) == FILE_TYPE_DISK && GetFileSizeEx(own, &size) && size.QuadPart > 0;
   return Adopt(FromHandle(own), identity, known, known ? static_cast<uint64_t>(size.QuadPart) : 0);
 }
 
@@ -581,8 +583,9 @@ CreateResult LinkOrCopy(const std::string& existing, const std::string& newName,
   // say so now, before any second name is made that could not be removed.
   HANDLE probe = INVALID_HANDLE_VALUE;
   const bool free = Retrying([&] {
-    probe = CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    probe =
+        CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return probe != INVALID_HANDLE_VALUE;
   });
   if (!free) {
@@ -639,10 +642,11 @@ bool SyncFolder(const std::string&, std::string&) { return true; }
 
 bool FilesHoldSameBytes(const std::string& first, const std::string& second) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE a = CreateFileW(Wide(first).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-  HANDLE b = a == INVALID_HANDLE_VALUE
-                 ? INVALID_HANDLE_VALUE
-                 : CreateFileW(Wide(second).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE a =
+      CreateFileW(Wide(first).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE b = a == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE
+                                       : CreateFileW(Wide(second).c_str(), GENERIC_READ, share,
+                                                     nullptr, OPEN_EXISTING, 0, nullptr);
   LARGE_INTEGER sizeA, sizeB;
   bool same = b != INVALID_HANDLE_VALUE && GetFileType(a) == FILE_TYPE_DISK &&
               GetFileType(b) == FILE_TYPE_DISK && GetFileSizeEx(a, &sizeA) &&
@@ -679,7 +683,8 @@ std::string NameProblem(const std::string& name) {
     if (end == std::string::npos) end = name.size();
     const std::string part = name.substr(start, end - start);
     start = end + 1;
-    if (part.empty() || part == "." || part == ".." || (part.size() == 2 && part[1] == ':')) continue;
+    if (part.empty() || part == "." || part == ".." || (part.size() == 2 && part[1] == ':'))
+      continue;
     if (part.back() == '.' || part.back() == ' ') {
       return "Windows would drop the " + std::string(part.back() == '.' ? "dot" : "blank") +
              " at the end of " + QuotedShown(part);
@@ -688,11 +693,13 @@ std::string NameProblem(const std::string& name) {
     std::string stem = part.substr(0, part.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+    const bool numbered = stem.size() == 4 &&
+                          (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
                           stem[3] >= '1' && stem[3] <= '9';
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered ||
         stem == "CONIN$" || stem == "CONOUT$") {
-      return QuotedShown(part) + " is the name of a device on Windows, which programs could not open as a file";
+      return QuotedShown(part) +
+             " is the name of a device on Windows, which programs could not open as a file";
     }
   }
   return "";

@@ -58,7 +58,7 @@ struct MachOLayout {
   std::string SectionName;
   uint32_t AlignLog2;
   uint32_t Terminator;
-  bool Count;  // a second section, __TEXT,__const, holds the byte count
+  bool Count;             // a second section, __TEXT,__const, holds the byte count
   uint32_t CommandsSize;  // with the version command that says MinimumOs
   // External symbols only, sorted by name, as the dynamic symbol table wants
   // them: the label, its end, its size.

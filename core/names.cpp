@@ -38,6 +38,8 @@ namespace {
 // has), operators, directives, data types, the predefined @ names and the
 // instruction mnemonics (general purpose, x87, MMX, SSE, AVX and the later
 // extensions).
+// The words stay grouped as the comments say.
+// clang-format off
 const char* const kReservedWords[] = {
     // Registers.
     "al", "ah", "ax", "eax", "bl", "bh", "bx", "ebx", "cl", "ch", "cx", "ecx", "dl", "dh", "dx",
@@ -137,6 +139,7 @@ const char* const kReservedWords[] = {
     "vgatherdpd", "vgatherqps", "vgatherqpd", "vpgatherdd", "vpgatherdq", "vpgatherqd",
     "vpgatherqq",
 };
+// clang-format on
 
 // SSE to SSE4.2, AES and carry-less multiplication: refused as they stand and
 // with the 'v' of their AVX form in front.
@@ -224,13 +227,13 @@ const char* const kI386Words[] = {"tr3", "tr4", "tr5", "tr6", "tr7"};
 
 // The x64 assembler's own: its registers and the FRAME of its procedures.
 const char* const kX64Words[] = {
-    "rax", "rbx", "rcx", "rdx", "rsi", "rdi", "rbp", "rsp", "r8", "r9", "r10", "r11", "r12",
-    "r13", "r14", "r15", "r8d", "r9d", "r10d", "r11d", "r12d", "r13d", "r14d", "r15d", "r8w",
-    "r9w", "r10w", "r11w", "r12w", "r13w", "r14w", "r15w", "r8b", "r9b", "r10b", "r11b", "r12b",
-    "r13b", "r14b", "r15b", "sil", "dil", "bpl", "spl", "cr8", "xmm8", "xmm9", "xmm10", "xmm11",
-    "xmm12", "xmm13", "xmm14", "xmm15", "ymm8", "ymm9", "ymm10", "ymm11", "ymm12", "ymm13",
-    "ymm14", "ymm15", "zmm8", "zmm9", "zmm10", "zmm11", "zmm12", "zmm13", "zmm14", "zmm15",
-    "frame",
+    "rax",   "rbx",   "rcx",   "rdx",   "rsi",   "rdi",   "rbp",   "rsp",   "r8",    "r9",
+    "r10",   "r11",   "r12",   "r13",   "r14",   "r15",   "r8d",   "r9d",   "r10d",  "r11d",
+    "r12d",  "r13d",  "r14d",  "r15d",  "r8w",   "r9w",   "r10w",  "r11w",  "r12w",  "r13w",
+    "r14w",  "r15w",  "r8b",   "r9b",   "r10b",  "r11b",  "r12b",  "r13b",  "r14b",  "r15b",
+    "sil",   "dil",   "bpl",   "spl",   "cr8",   "xmm8",  "xmm9",  "xmm10", "xmm11", "xmm12",
+    "xmm13", "xmm14", "xmm15", "ymm8",  "ymm9",  "ymm10", "ymm11", "ymm12", "ymm13", "ymm14",
+    "ymm15", "zmm8",  "zmm9",  "zmm10", "zmm11", "zmm12", "zmm13", "zmm14", "zmm15", "frame",
 };
 
 // The longest name the assemblers read whole.

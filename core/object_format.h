@@ -106,19 +106,19 @@ struct ObjectOptions {
   std::string LabelName;               // as the user names it, undecorated
   // A power of two from 1 to LargestAlignment().
   uint32_t Alignment = kDefaultAlignment.Bytes;
-  bool ReadOnly = false;               // read-only data section
-  bool ZeroTerminate = false;          // one zero byte after the data, not counted
-  bool EndSymbol = false;              // also LabelName + "_end", one past the last byte
-  bool SafeSeh = false;                // i386-windows: @feat.00 = 1
-  bool Hidden = false;                 // the symbols stay inside the program or library
-                                       // linked from the module: never exported from it
-  std::optional<bool> SizeSymbol;      // LabelName + "_size", absolute, the byte count;
-                                       // unset: the target's default
-  std::optional<FloatAbi> Float;       // ELF targets that offer a choice; unset: their default
-  std::string SectionName;             // the data's section; empty: the format's own
-                                       // (Mach-O: "SEGMENT,section"); a name that
-                                       // says read-only (.rodata*, .rdata*,
-                                       // __TEXT,*) makes the data read-only
+  bool ReadOnly = false;           // read-only data section
+  bool ZeroTerminate = false;      // one zero byte after the data, not counted
+  bool EndSymbol = false;          // also LabelName + "_end", one past the last byte
+  bool SafeSeh = false;            // i386-windows: @feat.00 = 1
+  bool Hidden = false;             // the symbols stay inside the program or library
+                                   // linked from the module: never exported from it
+  std::optional<bool> SizeSymbol;  // LabelName + "_size", absolute, the byte count;
+                                   // unset: the target's default
+  std::optional<FloatAbi> Float;   // ELF targets that offer a choice; unset: their default
+  std::string SectionName;         // the data's section; empty: the format's own
+                                   // (Mach-O: "SEGMENT,section"); a name that
+                                   // says read-only (.rodata*, .rdata*,
+                                   // __TEXT,*) makes the data read-only
 };
 
 // The symbol as the object spells it: the label, decorated as the target's C

@@ -73,6 +73,8 @@ if [ "$mode" != package ]; then
   # examples/web: its server's HTTP library, found through pkg-config, and
   # the clients its test asks for the site.
   PACKAGES+=(libcpp-httplib-dev pkgconf curl chromium)
+  # The format of the product code is checked with this version of the tool.
+  PACKAGES+=(clang-format-14)
 fi
 
 can_run_i386() { "$I386_LOADER" --version >/dev/null 2>&1; }

@@ -11,27 +11,27 @@ namespace {
 
 constexpr wchar_t kTitle[] = L"Quillbyte";
 
-constexpr wchar_t kAboutText[] =
-    L"Quillbyte " QUILLBYTE_VERSION_SHORT " - embeds any file in a linkable object module.\r\n"
-    L"\r\n"
-    L"Assemble any file into a Microsoft Format COFF object module\r\n"
-    L"ready to be linked into any MASM application.\r\n"
-    L"\r\n"
-    L"OUTPUT\r\n"
-    L"    1. Object Module\r\n"
-    L"    2. Matching Include File\r\n"
-    L"\r\n"
-    L"OPERATION\r\n"
-    L"    1. Select the file to place in a COFF object module.\r\n"
-    L"    2. Select the target folder to write the results to.\r\n"
-    L"    3. Press the assemble button.\r\n"
-    L"\r\n"
-    L"WARNING\r\n"
-    L"    Operation will overwrite files of the same name.\r\n"
-    L"\r\n"
-    L"RESULTS\r\n"
-    L"    Results are displayed in the lower part of the window\r\n"
-    L"    when the files are written to disk.\r\n";
+constexpr wchar_t kAboutText[] = L"Quillbyte " QUILLBYTE_VERSION_SHORT
+                                 " - embeds any file in a linkable object module.\r\n"
+                                 L"\r\n"
+                                 L"Assemble any file into a Microsoft Format COFF object module\r\n"
+                                 L"ready to be linked into any MASM application.\r\n"
+                                 L"\r\n"
+                                 L"OUTPUT\r\n"
+                                 L"    1. Object Module\r\n"
+                                 L"    2. Matching Include File\r\n"
+                                 L"\r\n"
+                                 L"OPERATION\r\n"
+                                 L"    1. Select the file to place in a COFF object module.\r\n"
+                                 L"    2. Select the target folder to write the results to.\r\n"
+                                 L"    3. Press the assemble button.\r\n"
+                                 L"\r\n"
+                                 L"WARNING\r\n"
+                                 L"    Operation will overwrite files of the same name.\r\n"
+                                 L"\r\n"
+                                 L"RESULTS\r\n"
+                                 L"    Results are displayed in the lower part of the window\r\n"
+                                 L"    when the files are written to disk.\r\n";
 
 // At 96 dpi, scaled for the box's DPI like everything in it.
 constexpr int kBannerWidth = 600;
@@ -68,8 +68,7 @@ class WindowDC {
 // A GDI object selected into a context for the length of a scope, then deleted.
 class SelectedFont {
  public:
-  SelectedFont(HDC dc, HFONT font)
-      : dc_(dc), font_(font), previous_(SelectObject(dc, font)) {}
+  SelectedFont(HDC dc, HFONT font) : dc_(dc), font_(font), previous_(SelectObject(dc, font)) {}
   ~SelectedFont() {
     SelectObject(dc_, previous_);
     DeleteObject(font_);
@@ -92,10 +91,10 @@ RECT ScaledRect(const RECT& rect, UINT dpi) {
 // the box's client origin.
 void DrawTitle(HDC dc, UINT dpi) {
   SetBkMode(dc, TRANSPARENT);
-  SelectedFont font(dc, CreateFontW(ScaledFor(kTitleHeight, dpi), ScaledFor(kTitleWidth, dpi), 0,
-                                    0, FW_EXTRABOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
-                                    DEFAULT_PITCH | FF_DONTCARE, L"Arial"));
+  SelectedFont font(
+      dc, CreateFontW(ScaledFor(kTitleHeight, dpi), ScaledFor(kTitleWidth, dpi), 0, 0, FW_EXTRABOLD,
+                      FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                      PROOF_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Arial"));
   RECT shadow = ScaledRect(kShadowRect, dpi);
   SetTextColor(dc, RGB(0, 0, 0));
   DrawTextW(dc, kTitle, -1, &shadow, DT_SINGLELINE | DT_VCENTER);
@@ -139,10 +138,9 @@ void DropBannerPicture(HWND banner) {
 void ShowBannerPicture(HWND banner, UINT dpi) {
   DropBannerPicture(banner);
   // The gradient has no colour table, so the two flags leave its colours as they are.
-  BannerPicture = static_cast<HBITMAP>(
-      LoadImageW(ModuleInstance, MAKEINTRESOURCEW(IDB_GRADIENT), IMAGE_BITMAP,
-                 ScaledFor(kBannerWidth, dpi), ScaledFor(kBannerHeight, dpi),
-                 LR_LOADMAP3DCOLORS | LR_LOADTRANSPARENT));
+  BannerPicture = static_cast<HBITMAP>(LoadImageW(
+      ModuleInstance, MAKEINTRESOURCEW(IDB_GRADIENT), IMAGE_BITMAP, ScaledFor(kBannerWidth, dpi),
+      ScaledFor(kBannerHeight, dpi), LR_LOADMAP3DCOLORS | LR_LOADTRANSPARENT));
   SendMessageW(banner, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(BannerPicture));
 }
 

@@ -19,7 +19,8 @@ constexpr DWORD kBandStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCH
 constexpr DWORD kToolBarStyle =
     WS_CHILD | WS_VISIBLE | TBSTYLE_TRANSPARENT | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER;
 
-constexpr UINT kBandFields = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_BACKGROUND | RBBIM_ID;
+constexpr UINT kBandFields =
+    RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_BACKGROUND | RBBIM_ID;
 
 // The band record up to and including cxHeader, the size common controls 6 knows, whatever the
 // headers' full record has grown to; the headers' own constant, so it fits 32- and 64-bit builds.
@@ -68,12 +69,9 @@ struct Strip {
   int Disabled;
 };
 constexpr Strip kStrips[] = {
-    {24, IDB_TOOLBAR_24, IDB_TOOLBAR_DISABLED_24},
-    {32, IDB_TOOLBAR, IDB_TOOLBAR_DISABLED},
-    {40, IDB_TOOLBAR_40, IDB_TOOLBAR_DISABLED_40},
-    {48, IDB_TOOLBAR_48, IDB_TOOLBAR_DISABLED_48},
-    {56, IDB_TOOLBAR_56, IDB_TOOLBAR_DISABLED_56},
-    {64, IDB_TOOLBAR_64, IDB_TOOLBAR_DISABLED_64},
+    {24, IDB_TOOLBAR_24, IDB_TOOLBAR_DISABLED_24}, {32, IDB_TOOLBAR, IDB_TOOLBAR_DISABLED},
+    {40, IDB_TOOLBAR_40, IDB_TOOLBAR_DISABLED_40}, {48, IDB_TOOLBAR_48, IDB_TOOLBAR_DISABLED_48},
+    {56, IDB_TOOLBAR_56, IDB_TOOLBAR_DISABLED_56}, {64, IDB_TOOLBAR_64, IDB_TOOLBAR_DISABLED_64},
 };
 
 // The button strip is taken at its own size; the map/transparent flags only touch colour tables.
@@ -166,9 +164,9 @@ void LoadBarPictures(UINT dpi) {
     DisabledToolBarPicture = LoadStrip(strip.Disabled, LR_CREATEDIBSECTION);
   }
   // The band is as wide as the screen, so its background is stretched to match once, here.
-  BandPicture = static_cast<HBITMAP>(LoadImageW(ModuleInstance, MAKEINTRESOURCEW(IDB_GRADIENT),
-                                                IMAGE_BITMAP, ScreenWidth,
-                                                ScaledFor(kBandHeight, dpi), LR_DEFAULTCOLOR));
+  BandPicture =
+      static_cast<HBITMAP>(LoadImageW(ModuleInstance, MAKEINTRESOURCEW(IDB_GRADIENT), IMAGE_BITMAP,
+                                      ScreenWidth, ScaledFor(kBandHeight, dpi), LR_DEFAULTCOLOR));
 }
 
 // The band control across the top-left of the parent, as wide as the screen.
@@ -204,7 +202,8 @@ HWND CreateToolBar(HWND parent) {
                                  Scaled(kToolBarWidth), Scaled(kToolBarHeight), parent, nullptr,
                                  ModuleInstance, nullptr);
   SetWindowSubclass(toolBar, ToolBarFocusProc, 0, 0);
-  SendMessageW(toolBar, TB_SETPADDING, 0, MAKELPARAM(Scaled(kButtonPadding), Scaled(kButtonPadding)));
+  SendMessageW(toolBar, TB_SETPADDING, 0,
+               MAKELPARAM(Scaled(kButtonPadding), Scaled(kButtonPadding)));
   SendMessageW(toolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageW(toolBar, TB_SETBITMAPSIZE, 0, MAKELONG(PictureSize, PictureSize));
   SendMessageW(toolBar, TB_SETBUTTONSIZE, 0, MAKELONG(PictureSize, PictureSize));
@@ -372,14 +371,16 @@ std::wstring FittedStatus(HDC dc, const StatusMessage& message, int room) {
     const std::wstring path =
         Shortened(dc, message.Path, room - TextWidth(dc, tail), DT_PATH_ELLIPSIS);
     const size_t slash = message.Path.find_last_of(L"\\/");
-    const std::wstring name = slash == std::wstring::npos ? message.Path : message.Path.substr(slash);
+    const std::wstring name =
+        slash == std::wstring::npos ? message.Path : message.Path.substr(slash);
     const bool nameWhole = path.size() >= name.size() &&
                            path.compare(path.size() - name.size(), name.size(), name) == 0;
     if (nameWhole && TextWidth(dc, path + tail) <= room) return path + tail;
     if (message.Advice.empty()) {
       // What follows the path (a size, a note) is what the user looks for: it stays whole.
-      return Shortened(dc, Shortened(dc, message.Path, room - TextWidth(dc, tail), DT_END_ELLIPSIS) + tail,
-                       room, DT_END_ELLIPSIS);
+      return Shortened(
+          dc, Shortened(dc, message.Path, room - TextWidth(dc, tail), DT_END_ELLIPSIS) + tail, room,
+          DT_END_ELLIPSIS);
     }
   }
   if (!message.Advice.empty()) return Shortened(dc, message.Advice, room, DT_END_ELLIPSIS);
@@ -390,9 +391,8 @@ std::wstring FittedStatus(HDC dc, const StatusMessage& message, int room) {
 
 HWND CreateStatusTip(HWND owner, HWND bar) {
   HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                             WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
-                             ModuleInstance, nullptr);
+                             WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, ModuleInstance, nullptr);
   TTTOOLINFOW tool = {};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -415,7 +415,8 @@ void RefitStatus() {
   // Shortening a text with DrawText draws it as well: on a memory context of its own, with the
   // bar's font, so that nothing of it lands on the bar, where the bar would not paint it over.
   HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ kept = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(StatusBar, WM_GETFONT, 0, 0)));
+  HGDIOBJ kept =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(StatusBar, WM_GETFONT, 0, 0)));
   const std::wstring shown = FittedStatus(dc, LastStatus, StatusRoom(dc));
   SelectObject(dc, kept);
   DeleteDC(dc);

@@ -52,8 +52,8 @@ constexpr DWORD kFolderLineStyle = kTextLineStyle | SS_PATHELLIPSIS | SS_NOTIFY;
 // A long result ends in an ellipsis rather than in a cut word.
 constexpr DWORD kResultLineStyle = kTextLineStyle | SS_ENDELLIPSIS;
 // A pick-only list: nothing can be typed into it. Tab stops here.
-constexpr DWORD kDropDownListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL |
-                                     CBS_HASSTRINGS | CBS_DROPDOWNLIST;
+constexpr DWORD kDropDownListStyle =
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | CBS_HASSTRINGS | CBS_DROPDOWNLIST;
 constexpr DWORD kAlignmentListExStyle = WS_EX_RIGHT | WS_EX_CLIENTEDGE;
 // Scrolls sideways for long names; keeps its selection shown when it loses the focus (the form
 // drops the selection itself then, so no field looks active but the one typed in).
@@ -78,6 +78,8 @@ struct FormControl {
 // edge, so that the ellipsis of a long text is seen rather than cut off by the frame. The labels
 // and the check box leave room beyond their text at 96 dpi: the scaled fonts of other DPIs grow a
 // little faster than the DPI, and a label short of room would wrap and be cut.
+// One control a line, as a dialog template lays them out.
+// clang-format off
 const FormControl kForm[] = {
     {L"STATIC", L"Data Alignment", IDC_LABEL_ALIGNMENT, 10, 60, 85, 20, kFieldLabelStyle, 0, ANSI_VAR_FONT, &FieldLabels[0]},
     // 250 and 120 are the heights with the list dropped down.
@@ -98,6 +100,7 @@ const FormControl kForm[] = {
     // Used only when a run writes three files.
     {L"STATIC", L"", IDC_RESULT_FIFTH, 30, 260, 354, 20, kResultLineStyle, 0, ANSI_VAR_FONT, &ResultLines[4]},
 };
+// clang-format on
 
 // The machines the window writes for: the targets the target list gives a name in the window, in
 // its order, the default first. The list says too where a MASM include is written besides the
@@ -124,7 +127,8 @@ constexpr wchar_t kErrorCaption[] = L"Quillbyte";
 
 constexpr DWORD kOpenFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
 // Only real folders, nothing below the domain level, an edit box, the resizable browser.
-constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
+constexpr UINT kBrowseFlags =
+    BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
 
 // The record without the members later versions of the platform appended, as the headers size
 // it for this build's pointer width.
@@ -177,11 +181,10 @@ std::wstring WindowText(HWND window) {
 }
 
 HWND CreateFormControl(const FormControl& control, HWND parent) {
-  return CreateWindowExW(control.ExStyle, control.Class, control.Text, control.Style,
-                         Scaled(control.X), Scaled(control.Y), Scaled(control.Width),
-                         Scaled(control.Height), parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.Id)), ModuleInstance,
-                         nullptr);
+  return CreateWindowExW(
+      control.ExStyle, control.Class, control.Text, control.Style, Scaled(control.X),
+      Scaled(control.Y), Scaled(control.Width), Scaled(control.Height), parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.Id)), ModuleInstance, nullptr);
 }
 
 bool IsFolder(const std::wstring& path) {
@@ -264,8 +267,9 @@ LabelAdvice AdviceFor(const std::string& label) {
   for (char c : label) blank = blank && (c == ' ' || c == '\t');
   if (blank) {
     advice.Short = L"No label: type one (see tool tip)";
-    advice.Full = L"The label is empty: type the name your program will use for the data, "
-                  L"for example my_data.";
+    advice.Full =
+        L"The label is empty: type the name your program will use for the data, "
+        L"for example my_data.";
     return advice;
   }
   const std::wstring shownLabel = WideText(label);
@@ -276,7 +280,8 @@ LabelAdvice AdviceFor(const std::string& label) {
       advice.Full = L"The label '" + shownLabel + L"' " +
                     WideText(quillbyte::NameProblemText(fault)) +
                     L", so the C header cannot declare it. Type a label that is a C name, for "
-                    L"example '" + WideText(quillbyte::CNameFor(label)) + L"', or clear C header.";
+                    L"example '" +
+                    WideText(quillbyte::CNameFor(label)) + L"', or clear C header.";
       return advice;
     }
     const std::string warning = quillbyte::CNameWarning(label);
@@ -346,8 +351,10 @@ std::wstring LeftOutNote(unsigned files, unsigned folders) {
 void TakeSource(const std::wstring& path, const std::wstring& note) {
   std::string utf8;
   if (!quillbyte::Utf8FromWide(path, utf8)) {
-    MessageBoxW(MainWindow, (L"The name of '" + path + L"' cannot be handled exactly; rename the file.").c_str(),
-                kErrorCaption, MB_OK | MB_ICONERROR);
+    MessageBoxW(
+        MainWindow,
+        (L"The name of '" + path + L"' cannot be handled exactly; rename the file.").c_str(),
+        kErrorCaption, MB_OK | MB_ICONERROR);
     return;
   }
   const quillbyte::DerivedNames names = quillbyte::DeriveNames(utf8.c_str());
@@ -481,8 +488,8 @@ void TargetFolderCommand() {
   // files cannot be written to.
   if (!UseTargetFolder(folder)) {
     const DWORD code = GetLastError();
-    ShowError("The folder " + Quoted(folder) + " cannot be used as the target folder: " +
-              SystemReason(code) + ".");
+    ShowError("The folder " + Quoted(folder) +
+              " cannot be used as the target folder: " + SystemReason(code) + ".");
     return;
   }
   settings::WriteText(settings::kTargetFolder, folder);
@@ -598,9 +605,9 @@ std::wstring SecondsSince(const LARGE_INTEGER& start) {
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&end);
   char shown[32];
-  std::snprintf(shown, sizeof shown, "%.2f",
-                static_cast<double>(end.QuadPart - start.QuadPart) /
-                    static_cast<double>(frequency.QuadPart));
+  std::snprintf(
+      shown, sizeof shown, "%.2f",
+      static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
   return WideText(shown);
 }
 
@@ -721,7 +728,8 @@ void StartJob(std::unique_ptr<Job> job) {
 void ShowResultLines(const quillbyte::AssemblyReport& report) {
   for (int i = 0; i < kResultLineCount; ++i) {
     const size_t at = static_cast<size_t>(i);
-    SetWindowTextW(ResultLines[i], at < report.Lines.size() ? WideText(report.Lines[at]).c_str() : L"");
+    SetWindowTextW(ResultLines[i],
+                   at < report.Lines.size() ? WideText(report.Lines[at]).c_str() : L"");
   }
 }
 
@@ -969,7 +977,8 @@ void TakeKeptChoices() {
   DWORD number = 0;
   if (settings::ReadNumber(settings::kAlignment, number)) {
     for (int i = 0; i < quillbyte::kAlignmentCount; ++i) {
-      if (quillbyte::kAlignments[i].Bytes == number) SendMessageW(AlignmentList, CB_SETCURSEL, i, 0);
+      if (quillbyte::kAlignments[i].Bytes == number)
+        SendMessageW(AlignmentList, CB_SETCURSEL, i, 0);
     }
   }
   std::wstring text;
@@ -1009,7 +1018,8 @@ void KeepChoice(int id) {
 // The target list shows each choice whole when it is dropped down.
 void FitTargetListWidth() {
   HDC dc = GetDC(TargetKindList);
-  HGDIOBJ kept = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(TargetKindList, WM_GETFONT, 0, 0)));
+  HGDIOBJ kept =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(TargetKindList, WM_GETFONT, 0, 0)));
   int widest = 0;
   const int count = static_cast<int>(SendMessageW(TargetKindList, CB_GETCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
@@ -1033,7 +1043,8 @@ void FitTargetListWidth() {
 void BuildForm(HWND window) {
   for (const FormControl& control : kForm) *control.Handle = CreateFormControl(control, window);
   for (const quillbyte::Alignment& alignment : quillbyte::kAlignments) {
-    SendMessageW(AlignmentList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(alignment.Text).c_str()));
+    SendMessageW(AlignmentList, CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(WideText(alignment.Text).c_str()));
   }
   SendMessageW(AlignmentList, CB_SETCURSEL, quillbyte::kDefaultAlignmentIndex, 0);
   for (const quillbyte::TargetInfo* target : OfferedTargets()) {

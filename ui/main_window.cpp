@@ -1,4 +1,5 @@
-// Start-up, the main window and its message loop: the frame the rest of the window program plugs into.
+// Start-up, the main window and its message loop: the frame the rest of the window program plugs
+// into.
 #include "shell.h"
 
 #include "dpi.h"
@@ -42,9 +43,7 @@ constexpr DWORD kMainWindowStyle = WS_OVERLAPPED | WS_SYSMENU;
 
 // Centre a span on the screen. The difference may be negative on a small screen; the shift
 // keeps its sign so the window still sits centred, past both edges.
-int CentredPosition(int screenSpan, int windowSpan) {
-  return (screenSpan - windowSpan) >> 1;
-}
+int CentredPosition(int screenSpan, int windowSpan) { return (screenSpan - windowSpan) >> 1; }
 
 // WM_CREATE: the command bar and status bar first, then the form below them.
 void OnCreate(HWND window) {
@@ -205,8 +204,8 @@ void LoadProgramValues() {
   // The icon carries an image drawn for each size: the system's large size for the task bar and
   // Alt+Tab, the small one for the title bar.
   AppIcon = LoadIconW(ModuleInstance, MAKEINTRESOURCEW(IDI_APP));
-  SmallAppIcon = static_cast<HICON>(LoadImageW(ModuleInstance, MAKEINTRESOURCEW(IDI_APP),
-                                               IMAGE_ICON, 16, 16, LR_SHARED));
+  SmallAppIcon = static_cast<HICON>(
+      LoadImageW(ModuleInstance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, 16, 16, LR_SHARED));
   ArrowCursor = LoadCursorW(nullptr, IDC_ARROW);
   ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
   ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -244,10 +243,10 @@ HWND CreateMainWindow() {
 
   const int width = Scaled(kWindowWidth);
   const int height = Scaled(kWindowHeight);
-  MainWindow = CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, kCaption, kMainWindowStyle,
-                               CentredPosition(ScreenWidth, width),
-                               CentredPosition(ScreenHeight, height), width, height, nullptr,
-                               nullptr, ModuleInstance, nullptr);
+  MainWindow =
+      CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, kCaption, kMainWindowStyle,
+                      CentredPosition(ScreenWidth, width), CentredPosition(ScreenHeight, height),
+                      width, height, nullptr, nullptr, ModuleInstance, nullptr);
   // Made for the system's DPI; a window that came up on a monitor of another DPI is laid out
   // again for that one.
   const UINT dpi = DpiOfWindow(MainWindow);
@@ -287,8 +286,10 @@ bool RouteKey(const MSG& message) {
   const bool up = kind == WM_KEYUP || kind == WM_SYSKEYUP;
   if (down) {
     // Held down, Alt repeats: still alone.
-    if (key != VK_MENU) AltAlone = false;
-    else if ((message.lParam & (1 << 30)) == 0) AltAlone = true;
+    if (key != VK_MENU)
+      AltAlone = false;
+    else if ((message.lParam & (1 << 30)) == 0)
+      AltAlone = true;
   }
   if (up && key == VK_MENU) {
     const bool alone = AltAlone;
