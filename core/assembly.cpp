@@ -340,7 +340,7 @@ bool CheckBundleSize(const Plan& plan, std::string& error) {
   uint64_t files = 0;
   for (size_t i = 0; i < plan.Files.Count(); ++i) {
     uint64_t size = 0;
-    if (!FileSizeOf(plan.Files.SourcePath(i), size)) continue;
+    if (!plan.Files.WalkedSize(i, size) && !FileSizeOf(plan.Files.SourcePath(i), size)) continue;
     files += size;
     at += (alignment - at % alignment) % alignment + size + (plan.ZeroAfterEach ? 1 : 0);
   }
@@ -421,21 +421,39 @@ bool PlanFileFacts(const BundleOptions& request, Plan& plan, std::string& error)
 
 // Each file's media type, as an index into the bundle's distinct types (in
 // their byte order, so that the index is the same whatever the walk's order).
+// A type depends on the name's extension alone, and a bundle has few of
+// them: each extension is typed once, and a file only looked up by it.
 bool TypeFiles(Plan& plan, std::string&) {
-  std::map<std::string, uint32_t> distinct;
-  std::vector<std::string> typeOf(plan.Files.Count());
-  for (size_t i = 0; i < plan.Files.Count(); ++i) {
-    typeOf[i] = plan.Types.TypeOf(std::string(plan.Files.NameData(i), plan.Files.NameLength(i)));
-    distinct.emplace(typeOf[i], 0);
+  const size_t count = plan.Files.Count();
+  std::map<std::string, uint32_t> byExtension;  // to a place in seen
+  std::vector<std::string> seen;                // each extension's type
+  std::vector<uint32_t> typeOf(count);          // a place in seen
+  for (size_t i = 0; i < count; ++i) {
+    // The file's own name, after its last '/', has the whole name's extension.
+    const char* name = plan.Files.NameData(i);
+    const char* end = name + plan.Files.NameLength(i);
+    const char* own = end;
+    while (own != name && own[-1] != '/') --own;
+    const std::string ownName(own, end);
+    const auto found = byExtension.emplace(ExtensionOf(ownName), 0);
+    if (found.second) {
+      found.first->second = static_cast<uint32_t>(seen.size());
+      seen.push_back(plan.Types.TypeOf(ownName));
+    }
+    typeOf[i] = found.first->second;
   }
+  std::map<std::string, uint32_t> distinct;
+  for (const std::string& type : seen) distinct.emplace(type, 0);
   BundleIndexOptions& options = plan.IndexOptions;
   options.Types.clear();
   for (auto& type : distinct) {
     type.second = static_cast<uint32_t>(options.Types.size());
     options.Types.push_back(type.first);
   }
-  options.TypeOf.resize(plan.Files.Count());
-  for (size_t i = 0; i < plan.Files.Count(); ++i) options.TypeOf[i] = distinct[typeOf[i]];
+  std::vector<uint32_t> placeOf(seen.size());
+  for (size_t k = 0; k < seen.size(); ++k) placeOf[k] = distinct[seen[k]];
+  options.TypeOf.resize(count);
+  for (size_t i = 0; i < count; ++i) options.TypeOf[i] = placeOf[typeOf[i]];
   return true;
 }
 

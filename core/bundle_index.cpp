@@ -19,6 +19,12 @@ void PutWord(std::string& out, uint32_t value) {
     out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
+// Little-endian words into a fixed place: an entry's words are gathered and
+// appended at once, as there is one entry for every file.
+void PutWordAt(char* out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<char>((value >> shift) & 0xFF);
+}
+
 }  // namespace
 
 BundleIndex::BundleIndex(const BundleList& list, BundleIndexOptions options)
@@ -94,20 +100,26 @@ bool BundleIndex::Emit(const std::function<bool(const char* bytes, size_t size)>
   const uint64_t etags = digest + (options_.Digests ? uint64_t{kBundleDigestSize} * count : 0);
   for (size_t i = 0; i < count; ++i) {
     const Slot& slot = slots_[i];
-    PutWord(piece, static_cast<uint32_t>(name));
-    PutWord(piece, list_.NameLength(i));
-    PutWord(piece, slot.Offset);
-    PutWord(piece, slot.StoredSize);
-    PutWord(piece, slot.OriginalSize);
-    PutWord(piece, slot.Flags);
-    PutWord(piece, options_.Types.empty() ? 0 : typeOffsets_[options_.TypeOf[i]]);
-    PutWord(piece, options_.Digests ? static_cast<uint32_t>(digest + kBundleDigestSize * i) : 0);
-    PutWord(piece, options_.EtagLength > 0
-                       ? static_cast<uint32_t>(etags + uint64_t{options_.EtagLength + 1} * i)
-                       : 0);
-    PutWord(piece, static_cast<uint32_t>(static_cast<uint64_t>(slot.Time) & 0xFFFFFFFFu));
-    PutWord(piece, static_cast<uint32_t>(static_cast<uint64_t>(slot.Time) >> 32));
-    PutWord(piece, 0);
+    const uint32_t words[] = {
+        static_cast<uint32_t>(name),
+        list_.NameLength(i),
+        slot.Offset,
+        slot.StoredSize,
+        slot.OriginalSize,
+        slot.Flags,
+        options_.Types.empty() ? 0 : typeOffsets_[options_.TypeOf[i]],
+        options_.Digests ? static_cast<uint32_t>(digest + kBundleDigestSize * i) : 0,
+        options_.EtagLength > 0
+            ? static_cast<uint32_t>(etags + uint64_t{options_.EtagLength + 1} * i)
+            : 0,
+        static_cast<uint32_t>(static_cast<uint64_t>(slot.Time) & 0xFFFFFFFFu),
+        static_cast<uint32_t>(static_cast<uint64_t>(slot.Time) >> 32),
+        0,
+    };
+    static_assert(sizeof words == kBundleEntrySize, "an entry is its words");
+    char entry[kBundleEntrySize];
+    for (size_t k = 0; k < sizeof words / sizeof words[0]; ++k) PutWordAt(entry + 4 * k, words[k]);
+    piece.append(entry, sizeof entry);
     name += list_.NameLength(i) + 1;
     if (!flush(kPieceSize)) return false;
   }

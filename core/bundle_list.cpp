@@ -258,7 +258,8 @@ class BundleWalk {
           error = "cannot bundle " + QuotedShown(source.Path) + ": its name " + why;
           return false;
         }
-        return AddFile(index, root.NamePrefix, name, error);
+        if (Excluded(root.NamePrefix + name, name)) return true;
+        return Store(index, root.NamePrefix, name, BundleList::kUnknownSize, error);
       }
       case EntryKind::Folder:
         root.IsFolder = true;
@@ -325,19 +326,22 @@ class BundleWalk {
     return ExcludedByPatterns(excludes_, storedName, ownName);
   }
 
-  bool AddFile(uint32_t root, const std::string& namePrefix, const std::string& ownName,
-               std::string& error) {
-    const std::string stored = namePrefix + ownName;
-    if (Excluded(stored, ownName)) return true;
-    if (list_.names_.size() + stored.size() > UINT32_MAX || list_.items_.size() >= UINT32_MAX) {
+  // Adds a file that no exclusion leaves out. The stored name goes straight
+  // into the list: no string of its own for each of many files.
+  bool Store(uint32_t root, const std::string& namePrefix, const std::string& ownName,
+             uint64_t size, std::string& error) {
+    const size_t length = namePrefix.size() + ownName.size();
+    if (list_.names_.size() + length > UINT32_MAX || list_.items_.size() >= UINT32_MAX) {
       error = "too many files for one bundle";
       return false;
     }
     BundleList::Item item;
     item.NameStart = static_cast<uint32_t>(list_.names_.size());
-    item.NameLength = static_cast<uint32_t>(stored.size());
+    item.NameLength = static_cast<uint32_t>(length);
     item.Root = root;
-    list_.names_ += stored;
+    item.Size = size;
+    list_.names_ += namePrefix;
+    list_.names_ += ownName;
     list_.items_.push_back(item);
     return GoOn(error);
   }
@@ -409,30 +413,32 @@ class BundleWalk {
         [&](const std::string& name, const PathInfo& info) {
           // What is left out is never looked at further: its name, its
           // kind and what a folder holds do not matter.
-          if (Excluded(namePrefix + name, name)) return true;
-          const std::string path = Joined(folder, name);
+          if (!excludes_.empty() && Excluded(namePrefix + name, name)) return true;
+          // The entry's path is needed only to name it in an error.
+          const auto path = [&] { return Joined(folder, name); };
           const std::string why = StoredNameProblem(name);
           if (!why.empty()) {
-            error = "cannot bundle " + QuotedShown(path) + ": its name " + why;
+            error = "cannot bundle " + QuotedShown(path()) + ": its name " + why;
             return fine = false;
           }
           switch (info.Kind) {
             case EntryKind::File:
-              return fine = AddFile(root, namePrefix, name, error);
+              return fine = Store(root, namePrefix, name,
+                                  info.SizeKnown ? info.Size : BundleList::kUnknownSize, error);
             case EntryKind::Folder:
               level.Subfolders.push_back({name, info.Identity});
               return true;
             case EntryKind::Other:
               error =
-                  "cannot bundle " + QuotedShown(path) + ": it is " + info.What + ", not a file";
+                  "cannot bundle " + QuotedShown(path()) + ": it is " + info.What + ", not a file";
               return fine = false;
             case EntryKind::Broken:
-              error = "cannot bundle " + QuotedShown(path) + ": it is " + info.What;
+              error = "cannot bundle " + QuotedShown(path()) + ": it is " + info.What;
               return fine = false;
             case EntryKind::Unknown:
               break;
           }
-          error = "cannot bundle " + QuotedShown(path) + ": " + info.What;
+          error = "cannot bundle " + QuotedShown(path()) + ": " + info.What;
           return fine = false;
         },
         error);
@@ -452,7 +458,7 @@ class BundleWalk {
 BundleList BundleList::OneFile(const std::string& path) {
   BundleList list;
   list.roots_.push_back({path, "", false});
-  list.items_.push_back({0, 0, 0});
+  list.items_.push_back({0, 0, 0, kUnknownSize});
   return list;
 }
 

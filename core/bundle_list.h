@@ -31,6 +31,13 @@ class BundleList {
   uint32_t NameLength(size_t i) const { return items_[i].NameLength; }
   // The path file i is read from.
   std::string SourcePath(size_t i) const;
+  // File i's size as the walk found it, when the system's listing gave it;
+  // false when it has to be asked for by the file's path.
+  bool WalkedSize(size_t i, uint64_t& size) const {
+    if (items_[i].Size == kUnknownSize) return false;
+    size = items_[i].Size;
+    return true;
+  }
   // Every folder that was walked, for the dependency file.
   const std::vector<std::string>& Folders() const { return folders_; }
   // What the stored names of the files in folder i start with: "" or "img/".
@@ -43,10 +50,12 @@ class BundleList {
     std::string NamePrefix;  // "" or "prefix/"
     bool IsFolder;
   };
+  static constexpr uint64_t kUnknownSize = UINT64_MAX;
   struct Item {
     uint32_t NameStart;  // in names_
     uint32_t NameLength;
     uint32_t Root;
+    uint64_t Size;  // or kUnknownSize
   };
   std::vector<Root> roots_;
   std::vector<Item> items_;

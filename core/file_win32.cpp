@@ -92,14 +92,21 @@ bool SplitFullPath(std::wstring path, std::wstring& root, std::wstring& rest) {
 // so that the system takes every name as it stands ("nul.txt" is a file
 // there, not the device) and long paths work. A name that is not valid UTF-8
 // becomes one that no file can have, so that every call with it fails.
-std::wstring Wide(const std::string& name) {
-  std::wstring wide;
-  if (!WideFromUtf8(name, wide) || wide.empty()) return L"<";
+// FullWide does the same for a name converted already: every file of a
+// bundle is opened by a name that needs converting once, not twice.
+std::wstring FullWide(std::wstring wide) {
+  if (wide.empty()) return L"<";
   if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
   std::wstring root, rest;
   if (!SplitFullPath(wide, root, rest)) return wide;
   if (root.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + root.substr(2) + rest;
   return L"\\\\?\\" + root + rest;
+}
+
+std::wstring Wide(const std::string& name) {
+  std::wstring wide;
+  if (!WideFromUtf8(name, wide)) return L"<";
+  return FullWide(std::move(wide));
 }
 
 // Windows refuses the files of a folder to others while they are open, also
@@ -384,7 +391,7 @@ HANDLE OpenSourceHandle(const std::string& path, DWORD& kind, std::string& error
     error = "cannot open source " + QuotedShown(path) + ": the name is not valid UTF-8";
     return INVALID_HANDLE_VALUE;
   }
-  wide = Wide(path);
+  wide = FullWide(std::move(wide));
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -30,6 +30,10 @@ struct PathInfo {
   EntryKind Kind = EntryKind::Unknown;
   std::string What;       // for Other, Broken and Unknown: a few words for messages
   FileIdentity Identity;  // for folders: tells a folder reached twice by links
+  // For files, when the listing gave it on its way (Windows does): the size,
+  // so that no file has to be looked at again by its name before it is read.
+  bool SizeKnown = false;
+  uint64_t Size = 0;
 };
 
 // What stands at path, links followed.

@@ -123,6 +123,8 @@ bool ListFolder(const std::string& folder, const FileIdentity& identity,
           info.Identity.Index = index;
         } else {
           info.Kind = EntryKind::File;
+          info.SizeKnown = true;
+          info.Size = static_cast<uint64_t>(found->EndOfFile.QuadPart);
         }
         if (!each(name, info)) {
           more = false;

@@ -47,6 +47,11 @@ size_t DecodeUtf8(const std::string& text, size_t at, uint32_t& code) {
 
 bool IsUtf8(const std::string& text) {
   for (size_t at = 0; at < text.size();) {
+    // Most names are ASCII: one byte needs no decoding.
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
     const size_t length = Utf8CharacterLength(text, at);
     if (length == 0) return false;
     at += length;
