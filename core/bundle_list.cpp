@@ -470,10 +470,19 @@ std::string BundleList::SourcePath(size_t i) const {
   const Item& item = items_[i];
   const Root& root = roots_[item.Root];
   if (!root.IsFolder) return root.Path;
-  std::string relative(names_, item.NameStart + root.NamePrefix.size(),
-                       item.NameLength - root.NamePrefix.size());
-  if (kPathSeparator != '/') std::replace(relative.begin(), relative.end(), '/', kPathSeparator);
-  return Joined(root.Path, relative);
+  // Built in place, as Joined would join them: every file is opened by it.
+  const char* relative = names_.data() + item.NameStart + root.NamePrefix.size();
+  const size_t length = item.NameLength - root.NamePrefix.size();
+  std::string path;
+  path.reserve(root.Path.size() + 1 + length);
+  path = root.Path;
+  if (path.empty() || std::strchr(kFolderSeparators, path.back()) == nullptr) {
+    path += kPathSeparator;
+  }
+  const size_t start = path.size();
+  path.append(relative, length);
+  if (kPathSeparator != '/') std::replace(path.begin() + start, path.end(), '/', kPathSeparator);
+  return path;
 }
 
 bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std::string>& excludes,
