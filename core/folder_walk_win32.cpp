@@ -86,6 +86,7 @@ bool ListFolder(const std::string& folder, const FileIdentity& identity,
   const DWORD bufferSize = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
   bool listed = true;
   bool more = true;
+  std::string name;  // one for all the entries
   while (listed && more) {
     if (!GetFileInformationByHandleEx(listing, FileIdBothDirectoryInfo, buffer.data(),
                                       bufferSize)) {
@@ -100,10 +101,12 @@ bool ListFolder(const std::string& folder, const FileIdentity& identity,
     const char* at = reinterpret_cast<const char*>(buffer.data());
     for (;;) {
       const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-      const std::wstring wideName(found->FileName, found->FileNameLength / sizeof(WCHAR));
-      if (wideName != L"." && wideName != L"..") {
-        std::string name;
-        if (!Utf8FromWide(wideName, name)) {
+      const WCHAR* wideName = found->FileName;
+      const size_t wideLength = found->FileNameLength / sizeof(WCHAR);
+      const bool dots = wideLength > 0 && wideLength <= 2 && wideName[0] == L'.' &&
+                        (wideLength == 1 || wideName[1] == L'.');
+      if (!dots) {
+        if (!Utf8FromWide(wideName, wideLength, name)) {
           error = "cannot read the folder " + QuotedShown(folder) +
                   ": it holds a name that is not valid Unicode (an unpaired surrogate)";
           listed = false;

@@ -56,6 +56,7 @@ size_t FileNameStart(const std::string& path);
 // text cannot be converted exactly (invalid UTF-8, a lone surrogate).
 bool WideFromUtf8(const std::string& text, std::wstring& wide);
 bool Utf8FromWide(const std::wstring& wide, std::string& text);
+bool Utf8FromWide(const wchar_t* wide, size_t length, std::string& text);
 #endif
 
 }  // namespace quillbyte
