@@ -787,6 +787,20 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   RunProgress& progress = tracker.Progress();
   if (!compressing) progress.FilesTotal = SourceCount(plan);
   Sha256 sha;
+  // What each file's reading calls back, made once rather than for every
+  // file: each would cost an allocation, and a bundle may hold many files.
+  uint64_t before = 0;  // the bytes of the files before this one
+  std::string readBackError;
+  const std::function<bool(uint64_t)> pieceDone = [&](uint64_t sofar) {
+    progress.SourceDone = sofar;
+    progress.BytesDone = before + sofar;
+    return tracker.Tell();
+  };
+  const std::function<void(const char*, size_t)> see = [&](const char* bytes, size_t size) {
+    if (plan.Digests) sha.Update(bytes, size);
+    if (readBackError.empty()) copies.See(bytes, size, readBackError);
+  };
+  const std::function<void(const char*, size_t)> seeNothing;
   for (size_t i = 0; i < SourceCount(plan) && !compressing; ++i) {
     SourceReader& source = i == 0 ? first : later;
     const uint64_t unpadded = at;
@@ -798,7 +812,7 @@ bool EmitModule(const Plan& plan, SourceReader& first,
       error = TooLargeBundle();
       return false;
     }
-    const uint64_t before = totals.SourceSize;
+    before = totals.SourceSize;
     progress.FilesDone = i;
     progress.SourceDone = 0;
     progress.SourceSize = source.KnownSize();
@@ -815,20 +829,10 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     }
     if (index) copies.Begin(source.KnownSize(), plan.Digests);
     if (plan.Digests && !sha.Start(error)) return false;
-    std::string readBackError;
-    const auto see = [&](const char* bytes, size_t size) {
-      if (plan.Digests) sha.Update(bytes, size);
-      if (readBackError.empty()) copies.See(bytes, size, readBackError);
-    };
-    const bool appended = file.AppendSource(
-        source, limit - at, count, error,
-        [&](uint64_t sofar) {
-          progress.SourceDone = sofar;
-          progress.BytesDone = before + sofar;
-          return tracker.Tell();
-        },
-        index && (plan.Digests || copies.Watching()) ? see
-                                                     : std::function<void(const char*, size_t)>());
+    readBackError.clear();
+    const bool appended =
+        file.AppendSource(source, limit - at, count, error, pieceDone,
+                          index && (plan.Digests || copies.Watching()) ? see : seeNothing);
     if (!appended) return false;
     if (!readBackError.empty()) {
       error = readBackError;
