@@ -116,6 +116,7 @@ bool SourceReader::Adopt(intptr_t handle, const FileIdentity& identity, bool siz
                          uint64_t size) {
   handle_ = handle;
   identity_ = identity;
+  indexKnown_ = false;
   sizeKnown_ = sizeKnown;
   expectedSize_ = sizeKnown ? size : 0;
   return true;

@@ -93,6 +93,10 @@ class SourceReader {
   uint64_t expectedSize_ = 0;  // size the system reported, for regular files
   bool sizeKnown_ = false;     // a regular file with a size above 0
   FileIdentity identity_;      // on Windows asked of the handle only when needed
+  // On Windows, the file's index once Is has asked for it: each file is
+  // compared with every output that exists already.
+  mutable bool indexKnown_ = false;
+  mutable uint64_t index_ = 0;
 };
 
 // The error of work that was stopped on request before its end.

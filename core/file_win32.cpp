@@ -330,13 +330,16 @@ bool SourceReader::Is(const FileIdentity& identity) const {
   if (handle_ == -1) return false;
   // The file's index alone is cheap to learn: the whole identity is asked
   // for only when the index matches.
-  IO_STATUS_BLOCK status;
-  FILE_INTERNAL_INFORMATION index;
-  if (NtQueryInformationFile(AsHandle(handle_), &status, &index, sizeof index,
-                             FileInternalInformation) == 0 &&
-      static_cast<uint64_t>(index.IndexNumber.QuadPart) != identity.Index) {
-    return false;
+  if (!indexKnown_) {
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION index;
+    if (NtQueryInformationFile(AsHandle(handle_), &status, &index, sizeof index,
+                               FileInternalInformation) == 0) {
+      index_ = static_cast<uint64_t>(index.IndexNumber.QuadPart);
+      indexKnown_ = true;
+    }
   }
+  if (indexKnown_ && index_ != identity.Index) return false;
   FileIdentity own;
   return IdentityOfHandle(AsHandle(handle_), own) && own == identity;
 }
