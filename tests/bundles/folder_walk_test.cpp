@@ -255,3 +255,34 @@ TEST_F(FolderWalkTest, FollowsLinksThatReachEachFolderOnce) {
             "holds it (a link cycle)");
 }
 #endif
+
+// A size the walk takes from a folder's listing must be the file's own: the
+// check that a bundle fits its module relies on it instead of asking for
+// each file by its path again.
+TEST_F(FolderWalkTest, SizesFromTheListingAreTheFilesOwn) {
+  const std::vector<std::pair<std::string, size_t>> files = {
+      {"tree/empty", 0},
+      {"tree/small.txt", 5},
+      {"tree/sub/large.bin", 70000},
+      {"tree/sub/deeper/\xC3\xA9t\xC3\xA9.dat", 4097},
+  };
+  for (const auto& [name, size] : files) Put(fs::u8path(name), std::string(size, 'x'));
+  quillbyte::BundleList list;
+  std::string error;
+  ASSERT_TRUE(quillbyte::ListBundle({{"tree", ""}}, {}, list, error)) << error;
+  ASSERT_EQ(list.Count(), files.size());
+  size_t known = 0;
+  for (size_t i = 0; i < list.Count(); ++i) {
+    uint64_t size = 0;
+    if (!list.WalkedSize(i, size)) continue;
+    ++known;
+    EXPECT_EQ(size, fs::file_size(fs::u8path(list.SourcePath(i)))) << list.Name(i);
+  }
+#ifdef _WIN32
+  // A Windows listing gives every file's size: no file needs a look of its own.
+  EXPECT_EQ(known, files.size());
+#else
+  // A POSIX listing gives none: each file's size is asked for by its path.
+  EXPECT_EQ(known, 0u);
+#endif
+}
