@@ -121,9 +121,9 @@ def _embed_impl(ctx):
         options.append("-r")
     if ctx.attr.end_symbol:
         options.append("-e")
-    if ctx.attr.target.endswith("-windows"):
-        # The build needs only the object and the C header.
-        options.append("--no-include")
+    # The build needs only the object and the C header: no MASM include,
+    # whichever target would write one by default.
+    options.append("--no-include")
     args = ctx.actions.args()
     args.add_all(options)
     args.add("-l", ctx.attr.label)

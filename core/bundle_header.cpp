@@ -108,14 +108,12 @@ static inline struct quillbyte_file quillbyte_bundle_at_(const unsigned char *ba
   return file;
 }
 
-/* Orders file i's path against the key of length bytes, followed by a '/'
-   when slash is set. Unless whole is set, a path that starts with the key
-   counts as equal. Paths are in the order of their bytes. */
-static inline int quillbyte_bundle_compare_(const unsigned char *base, size_t i, const char *key,
-                                            size_t length, int slash, int whole) {
-  const unsigned char *entry = base + @HEAD@ + @ENTRY@ * i;
-  const unsigned char *path = base + quillbyte_bundle_word_(entry + @NAME_OFFSET@);
-  size_t path_length = quillbyte_bundle_word_(entry + @NAME_LENGTH@);
+/* Orders a path of path_length bytes against the key of length bytes,
+   followed by a '/' when slash is set. Unless whole is set, a path that
+   starts with the key counts as equal. Paths are in the order of their
+   bytes. */
+static inline int quillbyte_bundle_order_(const unsigned char *path, size_t path_length,
+                                          const char *key, size_t length, int slash, int whole) {
   int order = memcmp(path, key, path_length < length ? path_length : length);
   if (order != 0) return order;
   if (path_length < length) return -1;
@@ -125,6 +123,15 @@ static inline int quillbyte_bundle_compare_(const unsigned char *base, size_t i,
     return 0;
   }
   return whole && path_length > length ? 1 : 0;
+}
+
+/* Orders file i's path against the key, as quillbyte_bundle_order_ does. */
+static inline int quillbyte_bundle_compare_(const unsigned char *base, size_t i, const char *key,
+                                            size_t length, int slash, int whole) {
+  const unsigned char *entry = base + @HEAD@ + @ENTRY@ * i;
+  return quillbyte_bundle_order_(base + quillbyte_bundle_word_(entry + @NAME_OFFSET@),
+                                 quillbyte_bundle_word_(entry + @NAME_LENGTH@), key, length,
+                                 slash, whole);
 }
 
 /* The first file not ordered before the key (after set: not ordered before
@@ -974,18 +981,10 @@ static inline struct quillbyte_dev_listing_ *quillbyte_dev_list_(struct quillbyt
   return listing;
 }
 
-/* Orders path against the key of length bytes (then a '/' when slash is
-   set), a path that starts with it counting as equal, as the index does. */
+/* Orders a listed path against the key as the index orders its paths, a
+   path that starts with the key counting as equal. */
 static inline int quillbyte_dev_compare_(const char *path, const char *key, size_t length, int slash) {
-  size_t path_length = strlen(path);
-  int order = memcmp(path, key, path_length < length ? path_length : length);
-  if (order != 0) return order;
-  if (path_length < length) return -1;
-  if (slash) {
-    if (path_length == length) return -1;
-    if (path[length] != '/') return path[length] < '/' ? -1 : 1;
-  }
-  return 0;
+  return quillbyte_bundle_order_((const unsigned char *)path, strlen(path), key, length, slash, 0);
 }
 
 /* What the bundle's functions ask of the folder; each returns 0 when the

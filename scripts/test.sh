@@ -88,5 +88,25 @@ echo "slowest tests:"
 grep -hE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$logs/native.log" "$logs/win.log" "$logs/win64.log" |
   sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
   sort -rn | head -10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }' || true
+# The lines of each failed test that say why it failed, and its last ones: in the
+# logs above they sit among the lines of the tests that ran beside it.
+for run in native win win64; do
+  sed -n '/The following tests FAILED:/,$p' "$logs/$run.log" |
+    sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) \(.*/\1/p' |
+    while read -r name; do
+      echo "why $name failed ($run): its failure lines and its last lines:"
+      awk -v name="$name" '
+        $0 ~ "^[0-9]+/[0-9]+ Testing: " && $NF == name { inside = 1; n = 0; m = 0; next }
+        inside && /^<end of output>$/ { inside = 0 }
+        inside && /FAIL|Failure|[Ee]rror:/ && m < 10 { marked[m++] = $0 }
+        inside { lines[n++ % 15] = $0 }
+        END {
+          for (i = 0; i < m; i++) print "    " marked[i]
+          if (m > 0) print "    ..."
+          for (i = (n > 15 ? n - 15 : 0); i < n; i++) print "    " lines[i % 15]
+        }
+      ' "build/$run/Testing/Temporary/LastTest.log" 2>/dev/null || true
+    done
+done
 echo "all: $passed passed, $failed failed"
 exit $status
