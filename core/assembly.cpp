@@ -654,7 +654,8 @@ std::string TooLargeBundle() {
 bool EmitStoredFiles(const Plan& plan,
                      const std::vector<std::pair<FileIdentity, const Output*>>& identities,
                      Output& module, BundleIndex& index, StoredCopies& copies, uint64_t& at,
-                     Totals& totals, Tracker& tracker, std::string& error) {
+                     Totals& totals, Tracker& tracker, std::string& error,
+                     std::vector<std::string>& named) {
   PendingFile& file = module.Pending;
   const uint64_t dataStart = plan.Writer->Head(0).size();
   const uint64_t limit = plan.Writer->MaxDataSize();
@@ -679,6 +680,7 @@ bool EmitStoredFiles(const Plan& plan,
     StoredFile& one = stored.Take(i);
     if (!one.Ok) {
       error = one.Error;
+      if (one.SourceFault) named = {SourcePath(plan, i)};
       return false;
     }
     SpilledBytes& bytes = one.Stored();
@@ -688,7 +690,10 @@ bool EmitStoredFiles(const Plan& plan,
     }
     BundleEntry entry;
     if (plan.Times) {
-      if (!ModifiedTimeOf(SourcePath(plan, i), entry.Time, error)) return false;
+      if (!ModifiedTimeOf(SourcePath(plan, i), entry.Time, error)) {
+        named = {SourcePath(plan, i)};
+        return false;
+      }
       entry.Time = ClampedTime(entry.Time, plan.TimeLimit);
       entry.HasTime = true;
     }
@@ -773,7 +778,8 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   const bool compressing = plan.Compress.Method != BundleEncoding::Identity;
   if (compressing) {
     first.Close();
-    if (!EmitStoredFiles(plan, identities, module, *index, copies, at, totals, tracker, error)) {
+    if (!EmitStoredFiles(plan, identities, module, *index, copies, at, totals, tracker, error,
+                         named)) {
       return false;
     }
   }

@@ -236,22 +236,26 @@ TEST_F(AssemblyTest, FailuresListTheSourcesTheyName) {
   fs::create_directories("folder");
   fs::create_directories("web/a");
   fs::create_directories("web/b");
+  fs::create_directories("big");
   Put("web/a/x.txt", "1");
   Put("web/b/x.txt", "2");
-  {
-    std::ofstream create("huge.bin", std::ios::binary);
+  for (const char* huge : {"huge.bin", "big/huge.bin"}) {
+    {
+      std::ofstream create(huge, std::ios::binary);
+    }
+    std::error_code sparse;
+    fs::resize_file(huge, (uint64_t{1} << 32) + 1, sparse);
+    ASSERT_FALSE(sparse) << "cannot make a 4 GiB sparse file here: " << sparse.message();
   }
-  std::error_code sparse;
-  fs::resize_file("huge.bin", (uint64_t{1} << 32) + 1, sparse);
-  ASSERT_FALSE(sparse) << "cannot make a 4 GiB sparse file here: " << sparse.message();
   const auto bundle = [](std::vector<quillbyte::BundleSource> sources, std::string module,
-                         std::vector<std::string> excludes) {
+                         std::vector<std::string> excludes, std::string compress = "") {
     AssemblyRequest request;
     request.ModuleName = std::move(module);
     request.Bundle.emplace();
     request.Bundle->BundleName = "assets";
     request.Bundle->Sources = std::move(sources);
     request.Bundle->Excludes = std::move(excludes);
+    request.Bundle->Compress = std::move(compress);
     return request;
   };
   struct Case {
@@ -273,6 +277,8 @@ TEST_F(AssemblyTest, FailuresListTheSourcesTheyName) {
       {"two files stored under one name", bundle({{"web/a", ""}, {"web/b", ""}}, "m.o", {}),
        {"web/a/x.txt", "web/b/x.txt"}},
       {"an empty pattern", bundle({{"web", ""}}, "m.o", {""}), {}},
+      {"a file too large to compress", bundle({{"big", ""}}, "m.o", {}, "gzip"),
+       {(fs::path("big") / "huge.bin").string()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
