@@ -283,8 +283,8 @@ class BundleWalk {
     return false;
   }
 
-  // The paths the last error names, given or found: the walk's own words
-  // for what it is about.
+  // The paths the last error names, as they were given or as the walk found
+  // them; none for a prefix or a stop.
   const std::vector<std::string>& Named() const { return named_; }
 
   // Puts the names in the order of their bytes; two equal names are an error.
