@@ -275,7 +275,7 @@ TEST_F(AssemblyTest, FailuresListTheSourcesTheyName) {
       {"a missing path to bundle", bundle({{"nothere", ""}}, "m.o", {}), {"nothere"}},
       {"the module inside the bundled folder", bundle({{"web", ""}}, "web/m.o", {}), {"web"}},
       {"two files stored under one name", bundle({{"web/a", ""}, {"web/b", ""}}, "m.o", {}),
-       {"web/a/x.txt", "web/b/x.txt"}},
+       {(fs::path("web/a") / "x.txt").string(), (fs::path("web/b") / "x.txt").string()}},
       {"an empty pattern", bundle({{"web", ""}}, "m.o", {""}), {}},
       {"a file too large to compress", bundle({{"big", ""}}, "m.o", {}, "gzip"),
        {(fs::path("big") / "huge.bin").string()}},
