@@ -3,8 +3,9 @@
 # program, tests) into build/native, for 32-bit Windows (Quillbyte.exe,
 # quillbyte-cli.exe, tests) into build/win and for x64 Windows (the same) into
 # build/win64. `--only native|win|win64` (repeatable, first) builds only those
-# folders, so that scripts/test.sh can test one while it builds the next. The
-# other arguments go to every CMake configuration.
+# folders, so that scripts/test.sh can test one while it builds the next;
+# `--target T` (after them) builds only that target of each. The other
+# arguments go to every CMake configuration.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,6 +19,11 @@ while [[ ${1:-} == --only ]]; do
   esac
   shift 2
 done
+targets=()
+while [[ ${1:-} == --target ]]; do
+  targets+=(--target "${2:?--target needs a target name}")
+  shift 2
+done
 ((${#only[@]})) || only=(native win win64)
 wanted() { [[ " ${only[*]} " == *" $1 "* ]]; }
 
@@ -26,15 +32,15 @@ wanted() { [[ " ${only[*]} " == *" $1 "* ]]; }
 if wanted native; then
   configure build/native -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQUILLBYTE_TESTS=ON "$@"
-  cmake --build build/native -j2
+  cmake --build build/native -j2 "${targets[@]}"
 fi
 if wanted win; then
   configure build/win -S . -B build/win -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DQUILLBYTE_TESTS=ON "$@"
-  cmake --build build/win -j2
+  cmake --build build/win -j2 "${targets[@]}"
 fi
 if wanted win64; then
   configure build/win64 -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DQUILLBYTE_TESTS=ON "$@"
-  cmake --build build/win64 -j2
+  cmake --build build/win64 -j2 "${targets[@]}"
 fi

@@ -53,6 +53,9 @@ build() {
 for run in native win win64; do touch "$logs/$run.log"; done
 tail -n +1 -F "$logs/native.log" "$logs/win.log" "$logs/win64.log" 2>/dev/null > >(label_lines) &
 follower=$!
+# A Windows test compares what quillbyte-cli.exe writes with what the native
+# program writes: that program is built before the Windows tests start.
+bash scripts/build.sh --only native --target quillbyte_cli || { stop_sessions; exit 1; }
 build win
 start win win
 build native
