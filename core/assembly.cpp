@@ -127,6 +127,12 @@ struct Plan {
 size_t SourceCount(const Plan& plan) { return plan.Files.Count(); }
 std::string SourcePath(const Plan& plan, size_t i) { return plan.Files.SourcePath(i); }
 
+// A source as a failure names it: by its path; standard input has none.
+std::vector<std::string> NamedSource(const Plan& plan, const std::string& path) {
+  if (plan.Open == Opening::StandardInput) return {};
+  return {path};
+}
+
 // A C header or NASM include declares the label in C's terms: refuses a
 // label that C cannot name, and says which would do.
 bool CheckLabelForTexts(Plan& plan, std::string& error) {
@@ -356,7 +362,7 @@ bool CheckBundleSize(const Plan& plan, std::string& error) {
 
 // Refuses a path no dependency file can name; warns, once for each set of
 // tools, of the paths a build tool would misread.
-bool CheckDepfilePaths(Plan& plan, std::string& error) {
+bool CheckDepfilePaths(Plan& plan, std::string& error, std::vector<std::string>& named) {
   if (plan.DepfileName.empty()) return true;
   struct Misread {
     std::string Readers;
@@ -381,10 +387,10 @@ bool CheckDepfilePaths(Plan& plan, std::string& error) {
   };
   if (!check(plan.DepfileTarget)) return false;
   for (size_t i = 0; i < SourceCount(plan); ++i) {
-    if (!check(SourcePath(plan, i))) return false;
+    if (!check(SourcePath(plan, i))) return named = {SourcePath(plan, i)}, false;
   }
   for (const std::string& folder : plan.Files.Folders()) {
-    if (!check(folder)) return false;
+    if (!check(folder)) return named = {folder}, false;
   }
   for (const Misread& m : misread) {
     plan.Warnings.push_back(
@@ -517,13 +523,17 @@ bool PlanBundle(const BundleOptions& bundle, const std::string& moduleName, bool
 }
 
 // A bundle's files: its folders walked, each file's type, the whole checked.
-bool PlanFiles(const BundleOptions& bundle, Plan& plan, Tracker& tracker, std::string& error) {
-  return ListBundle(bundle.Sources, bundle.Excludes, plan.Files, error,
-                    [&](size_t found) {
-                      tracker.Progress().FilesDone = found;
-                      return tracker.Tell();
-                    }) &&
-         TypeFiles(plan, error) && CheckBundleSize(plan, error) && CheckDepfilePaths(plan, error);
+bool PlanFiles(const BundleOptions& bundle, Plan& plan, Tracker& tracker, std::string& error,
+               std::vector<std::string>& named) {
+  return ListBundle(
+             bundle.Sources, bundle.Excludes, plan.Files, error,
+             [&](size_t found) {
+               tracker.Progress().FilesDone = found;
+               return tracker.Tell();
+             },
+             &named) &&
+         TypeFiles(plan, error) && CheckBundleSize(plan, error) &&
+         CheckDepfilePaths(plan, error, named);
 }
 
 // The files in the order they are reported; the module last.
@@ -587,7 +597,7 @@ bool CheckNames(const std::vector<std::unique_ptr<Output>>& outputs,
 // earlier one), unless an exclusion leaves it out.
 bool CheckOutputsOutsideBundle(const Plan& plan,
                                const std::vector<std::unique_ptr<Output>>& outputs,
-                               std::string& error) {
+                               std::string& error, std::vector<std::string>& named) {
   const std::vector<std::string>& walked = plan.Files.Folders();
   if (walked.empty()) return true;
   std::vector<std::pair<FileIdentity, const Output*>> folders;  // where each output goes
@@ -610,6 +620,7 @@ bool CheckOutputsOutsideBundle(const Plan& plan,
               " would be written into " + QuotedShown(walked[i]) +
               ", a folder the bundle holds, and the next run would bundle it as " +
               QuotedShown(stored) + "; write it elsewhere or exclude it; nothing was changed";
+      named = {walked[i]};
       return false;
     }
   }
@@ -661,7 +672,8 @@ std::string TooLargeBundle() {
 bool EmitStoredFiles(const Plan& plan,
                      const std::vector<std::pair<FileIdentity, const Output*>>& identities,
                      Output& module, BundleIndex& index, StoredCopies& copies, uint64_t& at,
-                     Totals& totals, Tracker& tracker, std::string& error) {
+                     Totals& totals, Tracker& tracker, std::string& error,
+                     std::vector<std::string>& named) {
   PendingFile& file = module.Pending;
   const uint64_t dataStart = plan.Writer->Head(0).size();
   const uint64_t limit = plan.Writer->MaxDataSize();
@@ -686,6 +698,7 @@ bool EmitStoredFiles(const Plan& plan,
     StoredFile& one = stored.Take(i);
     if (!one.Ok) {
       error = one.Error;
+      if (one.SourceFault) named = {SourcePath(plan, i)};
       return false;
     }
     SpilledBytes& bytes = one.Stored();
@@ -695,7 +708,10 @@ bool EmitStoredFiles(const Plan& plan,
     }
     BundleEntry entry;
     if (plan.Times) {
-      if (!ModifiedTimeOf(SourcePath(plan, i), entry.Time, error)) return false;
+      if (!ModifiedTimeOf(SourcePath(plan, i), entry.Time, error)) {
+        named = {SourcePath(plan, i)};
+        return false;
+      }
       entry.Time = ClampedTime(entry.Time, plan.TimeLimit);
       entry.HasTime = true;
     }
@@ -749,7 +765,8 @@ bool EmitStoredFiles(const Plan& plan,
 // real head once the byte counts are known. first is the first source, open.
 bool EmitModule(const Plan& plan, SourceReader& first,
                 const std::vector<std::pair<FileIdentity, const Output*>>& identities,
-                Output& module, Totals& totals, Tracker& tracker, std::string& error) {
+                Output& module, Totals& totals, Tracker& tracker, std::string& error,
+                std::vector<std::string>& named) {
   PendingFile& file = module.Pending;
   const std::string placeholder = plan.Writer->Head(0);
   const uint64_t limit = plan.Writer->MaxDataSize();
@@ -779,7 +796,8 @@ bool EmitModule(const Plan& plan, SourceReader& first,
   const bool compressing = plan.Compress.Method != BundleEncoding::Identity;
   if (compressing) {
     first.Close();
-    if (!EmitStoredFiles(plan, identities, module, *index, copies, at, totals, tracker, error)) {
+    if (!EmitStoredFiles(plan, identities, module, *index, copies, at, totals, tracker, error,
+                         named)) {
       return false;
     }
   }
@@ -806,8 +824,14 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     const uint64_t unpadded = at;
     // The first source starts the data, which is aligned as it is.
     if (!PadTo(file, at, plan.Options.Alignment, error)) return false;
-    if (i > 0 && !OpenSource(plan, i, later, error)) return false;
-    if (!CheckSource(source, identities, error)) return false;
+    if (i > 0 && !OpenSource(plan, i, later, error)) {
+      named = NamedSource(plan, SourcePath(plan, i));
+      return false;
+    }
+    if (!CheckSource(source, identities, error)) {
+      named = NamedSource(plan, source.Path());
+      return false;
+    }
     if (at > limit) {
       error = TooLargeBundle();
       return false;
@@ -823,7 +847,10 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     uint64_t count = 0;
     BundleEntry entry;
     if (index && plan.Times) {
-      if (!ModifiedTimeOf(source.Path(), entry.Time, error)) return false;
+      if (!ModifiedTimeOf(source.Path(), entry.Time, error)) {
+        named = {source.Path()};
+        return false;
+      }
       entry.Time = ClampedTime(entry.Time, plan.TimeLimit);
       entry.HasTime = true;
     }
@@ -833,7 +860,10 @@ bool EmitModule(const Plan& plan, SourceReader& first,
     const bool appended =
         file.AppendSource(source, limit - at, count, error, pieceDone,
                           index && (plan.Digests || copies.Watching()) ? see : seeNothing);
-    if (!appended) return false;
+    if (!appended) {
+      if (source.Faulted()) named = NamedSource(plan, source.Path());
+      return false;
+    }
     if (!readBackError.empty()) {
       error = readBackError;
       return false;
@@ -990,9 +1020,10 @@ AssemblyReport ReportOf(const Plan& plan, const std::vector<std::unique_ptr<Outp
   return report;
 }
 
-AssemblyReport Failed(const std::string& why) {
+AssemblyReport Failed(const std::string& why, std::vector<std::string> named = {}) {
   AssemblyReport report;
   report.Failure = why;
+  report.FailureNames = std::move(named);
   return report;
 }
 
@@ -1055,17 +1086,22 @@ namespace {
 // commit, report.
 AssemblyReport Run(const Plan& plan, Tracker& tracker) {
   std::string error;
+  std::vector<std::string> named;
   std::vector<std::unique_ptr<Output>> outputs = OutputsOf(plan);
 
   SourceReader first;
-  if (SourceCount(plan) > 0 && !OpenSource(plan, 0, first, error)) return Failed(error);
+  if (SourceCount(plan) > 0 && !OpenSource(plan, 0, first, error)) {
+    return Failed(error, NamedSource(plan, SourcePath(plan, 0)));
+  }
   std::vector<std::pair<FileIdentity, const Output*>> identities;
   if (!CheckNames(outputs, identities, error)) return Failed(error);
-  if (!CheckOutputsOutsideBundle(plan, outputs, error)) return Failed(error);
+  if (!CheckOutputsOutsideBundle(plan, outputs, error, named)) return Failed(error, named);
 
   Totals totals;
   Output& module = *outputs.back();
-  if (!EmitModule(plan, first, identities, module, totals, tracker, error)) return Failed(error);
+  if (!EmitModule(plan, first, identities, module, totals, tracker, error, named)) {
+    return Failed(error, named);
+  }
   // A build tool that looks at the times again after a step (Ninja's restat)
   // then links nothing when a touched input gave the same bytes; one that
   // does not (make) needs the new time, so this is asked for.
@@ -1097,6 +1133,7 @@ AssemblyReport Finished(AssemblyReport report, const Tracker& tracker) {
   if (!report.Succeeded && tracker.StopAsked()) {
     report.Stopped = true;
     report.Failure = kStopped;
+    report.FailureNames.clear();
     report.SuggestedLabel.clear();
   }
   return report;
@@ -1114,8 +1151,9 @@ AssemblyReport Assemble(const AssemblyRequest& request, const RunControl* contro
     // A bundle's checks and walk are one step, which a stop may end.
     return request.Bundle ? Finished(report, tracker) : report;
   }
-  if (request.Bundle && !PlanFiles(*request.Bundle, plan, tracker, error)) {
-    return Finished(Failed(error), tracker);
+  std::vector<std::string> named;
+  if (request.Bundle && !PlanFiles(*request.Bundle, plan, tracker, error, named)) {
+    return Finished(Failed(error, named), tracker);
   }
   return Finished(Run(plan, tracker), tracker);
 }

@@ -116,8 +116,13 @@ std::string WarningText(const Warning& warning);
 
 struct AssemblyReport {
   bool Succeeded = false;
-  bool Stopped = false;        // the run was stopped through RunControl::Stop
-  std::string Failure;         // what failed and why, when not Succeeded
+  bool Stopped = false;  // the run was stopped through RunControl::Stop
+  std::string Failure;   // what failed and why, when not Succeeded
+  // The sources and paths to bundle that Failure names (as the request gave
+  // them, or as the walk found them), none where it names none: a front end
+  // that names the run's subject itself tells from these, never from the
+  // words, whether Failure already does.
+  std::vector<std::string> FailureNames;
   std::string SuggestedLabel;  // a label that would do, when the label was refused
   // Every line of the report in order: size, alignment, for a compressing
   // bundle what it stored, one per file written; none when the run failed.

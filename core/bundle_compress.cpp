@@ -183,10 +183,14 @@ void StoredFiles::Work() {
 void StoredFiles::Store(size_t i, StoredFile& file) {
   std::string& error = file.Error;
   SourceReader source;
-  if (!opener_(i, source, error)) return;
+  if (!opener_(i, source, error)) {
+    file.SourceFault = true;
+    return;
+  }
   const uint64_t known = source.KnownSize();
   if (known > limit_) {
     error = SourceTooLarge(source.Path());
+    file.SourceFault = true;
     return;
   }
   std::unique_ptr<Deflater> deflater;
@@ -207,11 +211,15 @@ void StoredFiles::Store(size_t i, StoredFile& file) {
       return;
     }
     size_t got = 0;
-    if (!source.Read(piece.data(), piece.size(), got, error)) return;
+    if (!source.Read(piece.data(), piece.size(), got, error)) {
+      file.SourceFault = true;
+      return;
+    }
     if (got == 0) break;
     total += got;
     if (total > limit_) {
       error = SourceTooLarge(source.Path());
+      file.SourceFault = true;
       return;
     }
     if (options_.Digests) sha.Update(piece.data(), got);
@@ -226,6 +234,7 @@ void StoredFiles::Store(size_t i, StoredFile& file) {
   }
   if (total < known) {
     error = SourceBecameShorter(source.Path());
+    file.SourceFault = true;
     return;
   }
   if (options_.Digests && !sha.Finish(file.Digest, error)) return;

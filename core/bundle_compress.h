@@ -66,7 +66,8 @@ struct StoredFile {
   StoredFile(const std::string& spillBeside, size_t memoryBound)
       : Raw(spillBeside, memoryBound), Packed(spillBeside, memoryBound) {}
   bool Ok = false;
-  std::string Error;  // when not Ok
+  std::string Error;         // when not Ok
+  bool SourceFault = false;  // Error is the source's (opening, reading, its size) and names it
   BundleEncoding Encoding = BundleEncoding::Identity;
   uint64_t OriginalSize = 0;
   Sha256Digest Digest{};  // when the options ask for digests

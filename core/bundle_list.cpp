@@ -251,11 +251,13 @@ class BundleWalk {
         list_.roots_.push_back(root);
         if (name.empty()) {
           error = "cannot bundle " + QuotedShown(source.Path) + ": it names no file";
+          named_ = {source.Path};
           return false;
         }
         const std::string why = StoredNameProblem(name);
         if (!why.empty()) {
           error = "cannot bundle " + QuotedShown(source.Path) + ": its name " + why;
+          named_ = {source.Path};
           return false;
         }
         if (Excluded(root.NamePrefix + name, name)) return true;
@@ -268,16 +270,23 @@ class BundleWalk {
       case EntryKind::Other:
         error = "cannot bundle " + QuotedShown(source.Path) + ": it is " + info.What +
                 ", not a file or folder";
+        named_ = {source.Path};
         return false;
       case EntryKind::Broken:
         error = "cannot bundle " + QuotedShown(source.Path) + ": it is " + info.What;
+        named_ = {source.Path};
         return false;
       case EntryKind::Unknown:
         break;
     }
     error = "cannot bundle " + QuotedShown(source.Path) + ": " + info.What;
+    named_ = {source.Path};
     return false;
   }
+
+  // The paths the last error names, as they were given or as the walk found
+  // them; none for a prefix or a stop.
+  const std::vector<std::string>& Named() const { return named_; }
 
   // Puts the names in the order of their bytes; two equal names are an error.
   bool Order(std::string& error) {
@@ -294,6 +303,7 @@ class BundleWalk {
         error = "two files would be stored as " + QuotedShown(list_.Name(i)) + ": " +
                 QuotedShown(list_.SourcePath(i - 1)) + " and " + QuotedShown(list_.SourcePath(i)) +
                 "; leave one out, or store one path under a prefix";
+        named_ = {list_.SourcePath(i - 1), list_.SourcePath(i)};
         return false;
       }
     }
@@ -389,6 +399,7 @@ class BundleWalk {
         error = "cannot bundle " + QuotedShown(folder) +
                 ": a symbolic link leads back to the folder " + QuotedShown(earlier) +
                 " that holds it (a link cycle)";
+        named_ = {folder, earlier};
       } else {
         // Walking it again would store its files twice, and links that
         // each lead twice to the next level multiply them without bound.
@@ -396,6 +407,7 @@ class BundleWalk {
                 QuotedShown(earlier) +
                 " again, reached a second way through symbolic links; its files would be "
                 "stored twice (leave one of the two out)";
+        named_ = {folder, earlier};
       }
       return false;
     }
@@ -419,6 +431,7 @@ class BundleWalk {
           const std::string why = StoredNameProblem(name);
           if (!why.empty()) {
             error = "cannot bundle " + QuotedShown(path()) + ": its name " + why;
+            named_ = {path()};
             return fine = false;
           }
           switch (info.Kind) {
@@ -431,17 +444,22 @@ class BundleWalk {
             case EntryKind::Other:
               error =
                   "cannot bundle " + QuotedShown(path()) + ": it is " + info.What + ", not a file";
+              named_ = {path()};
               return fine = false;
             case EntryKind::Broken:
               error = "cannot bundle " + QuotedShown(path()) + ": it is " + info.What;
+              named_ = {path()};
               return fine = false;
             case EntryKind::Unknown:
               break;
           }
           error = "cannot bundle " + QuotedShown(path()) + ": " + info.What;
+          named_ = {path()};
           return fine = false;
         },
         error);
+    // The folder could not be read: the listing's error names it.
+    if (!listed) named_ = {folder};
     if (!listed || !fine) return false;
     levels_.push_back(std::move(level));
     return true;
@@ -451,6 +469,7 @@ class BundleWalk {
   const std::vector<std::string>& excludes_;
   const std::function<bool(size_t found)>& walking_;
   std::vector<Level> levels_;  // the folders being walked, from the given one down
+  std::vector<std::string> named_;
   // Every folder of the current path walked so far, by its identity.
   std::map<FileIdentity, Reached, IdentityOrder> reached_;
 };
@@ -487,7 +506,7 @@ std::string BundleList::SourcePath(size_t i) const {
 
 bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std::string>& excludes,
                 BundleList& list, std::string& error,
-                const std::function<bool(size_t found)>& walking) {
+                const std::function<bool(size_t found)>& walking, std::vector<std::string>* named) {
   list = BundleList();
   for (const std::string& pattern : excludes) {
     const std::string why = PatternProblem(pattern);
@@ -497,10 +516,13 @@ bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std:
     }
   }
   BundleWalk walk(list, excludes, walking);
+  bool listed = true;
   for (const BundleSource& source : sources) {
-    if (!walk.AddSource(source, error)) return false;
+    if (!(listed = walk.AddSource(source, error))) break;
   }
-  return walk.Order(error);
+  if (listed && walk.Order(error)) return true;
+  if (named != nullptr) *named = walk.Named();
+  return false;
 }
 
 std::string PatternProblem(const std::string& pattern) {

@@ -73,9 +73,12 @@ class BundleList {
 // or not in UTF-8, two files with one stored name, a bad prefix or pattern.
 // walking, if given, is told the count of files found at every file and
 // folder; when it returns false the walk stops, failing with kStopped.
+// named, if given, receives on failure the paths (as given or found) that
+// the error names; none for a prefix, a pattern or a stop.
 bool ListBundle(const std::vector<BundleSource>& sources, const std::vector<std::string>& excludes,
                 BundleList& list, std::string& error,
-                const std::function<bool(size_t found)>& walking = nullptr);
+                const std::function<bool(size_t found)>& walking = nullptr,
+                std::vector<std::string>* named = nullptr);
 
 // Whether an exclusion leaves out a file or folder stored as storedName, whose
 // own name is ownName.

@@ -83,6 +83,9 @@ class SourceReader {
   // Takes over an open handle (the platform files' Open does this).
   bool Adopt(intptr_t handle, const FileIdentity& identity, bool sizeKnown, uint64_t size);
   const std::string& Path() const { return path_; }
+  // Whether PendingFile::AppendSource last failed for this source's sake (a
+  // read, a size), not the written file's.
+  bool Faulted() const { return faulted_; }
   // The size the system reported for a regular file; 0 where it knows none.
   uint64_t KnownSize() const { return sizeKnown_ ? expectedSize_ : 0; }
 
@@ -92,7 +95,8 @@ class SourceReader {
   intptr_t handle_ = -1;
   uint64_t expectedSize_ = 0;  // size the system reported, for regular files
   bool sizeKnown_ = false;     // a regular file with a size above 0
-  FileIdentity identity_;      // on Windows asked of the handle only when needed
+  bool faulted_ = false;
+  FileIdentity identity_;  // on Windows asked of the handle only when needed
   // On Windows, the file's index once Is has asked for it: each file is
   // compared with every output that exists already.
   mutable bool indexKnown_ = false;

@@ -372,9 +372,11 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
   const int from = static_cast<int>(source.handle_);
   const int to = static_cast<int>(handle_);
   count = 0;
+  source.faulted_ = false;
   if (source.sizeKnown_) {
     if (source.expectedSize_ > limit) {
       error = SourceTooLarge(source.path_);
+      source.faulted_ = true;
       return false;
     }
   }
@@ -391,6 +393,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       }
       if (copied == 0) {
         error = SourceBecameShorter(source.path_);
+        source.faulted_ = true;
         return false;
       }
       if (errno == EINTR) continue;
@@ -398,6 +401,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
                          errno == EOPNOTSUPP || errno == EBADF || errno == EPERM)) {
         break;  // no such copy between these two files: read and write below
       }
+      source.faulted_ = errno == EIO;
       error = (errno == EIO ? "cannot read source " + QuotedShown(source.path_)
                             : "cannot write " + QuotedShown(finalName_)) +
               ": " + Reason(errno);
@@ -413,11 +417,13 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
     if (got < 0) {
       if (errno == EINTR) continue;
       error = "cannot read source " + QuotedShown(source.path_) + ": " + Reason(errno);
+      source.faulted_ = true;
       return false;
     }
     count += static_cast<uint64_t>(got);
     if (count > limit) {
       error = SourceTooLarge(source.path_);
+      source.faulted_ = true;
       return false;
     }
     if (seen) seen(piece.get(), static_cast<size_t>(got));
@@ -426,6 +432,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
   }
   if (source.sizeKnown_ && count < source.expectedSize_) {
     error = SourceBecameShorter(source.path_);
+    source.faulted_ = true;
     return false;
   }
   return true;

@@ -532,8 +532,10 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
                                const std::function<bool(uint64_t count)>& pieceDone,
                                const std::function<void(const char* bytes, size_t size)>& seen) {
   count = 0;
+  source.faulted_ = false;
   if (source.sizeKnown_ && source.expectedSize_ > limit) {
     error = SourceTooLarge(source.path_);
+    source.faulted_ = true;
     return false;
   }
   // One buffer for all the sources a thread reads: a new one per file made
@@ -546,12 +548,14 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
       const DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;
       error = "cannot read source " + QuotedShown(source.path_) + ": " + SystemReason(code);
+      source.faulted_ = true;
       return false;
     }
     if (got == 0) break;
     count += got;
     if (count > limit) {
       error = SourceTooLarge(source.path_);
+      source.faulted_ = true;
       return false;
     }
     if (seen) seen(piece.data(), got);
@@ -563,6 +567,7 @@ bool PendingFile::AppendSource(SourceReader& source, uint64_t limit, uint64_t& c
   }
   if (source.sizeKnown_ && count < source.expectedSize_) {
     error = SourceBecameShorter(source.path_);
+    source.faulted_ = true;
     return false;
   }
   return true;

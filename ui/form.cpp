@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -733,23 +734,26 @@ void ShowResultLines(const quillbyte::AssemblyReport& report) {
   }
 }
 
-// A failed run: the reason in the status bar and, in whole sentences, in a box. The core names
-// the file it could not use; a message that names the run's subject (the source, the dropped
-// folder) already does not repeat it.
-void ReportFailure(const RunWords& words, const std::string& subject, const std::string& failure) {
-  LastEvent = {L"", words.Failed + WideText(failure)};
+// A failed run: the reason in the status bar and, in whole sentences, in a box.
+void ReportFailure(const RunWords& words, const std::string& subject,
+                   const quillbyte::AssemblyReport& report) {
+  LastEvent = {L"", words.Failed + WideText(report.Failure)};
   ShowStatusLine();
-  const std::string quoted = "'" + subject + "'";
-  if (failure.find(quoted) != std::string::npos) {
-    std::string sentence = failure;
-    if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] -= 'a' - 'A';
-    ShowError(sentence + ".");
-  } else {
-    ShowError("Could not " + std::string(words.Verb) + " " + quoted + ": " + failure + ".");
-  }
+  ShowError(FailureSentence(words.Verb, subject, report));
 }
 
 }  // namespace
+
+std::string FailureSentence(const std::string& verb, const std::string& subject,
+                            const quillbyte::AssemblyReport& report) {
+  const std::vector<std::string>& named = report.FailureNames;
+  if (std::find(named.begin(), named.end(), subject) != named.end()) {
+    std::string sentence = report.Failure;
+    if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] -= 'a' - 'A';
+    return sentence + ".";
+  }
+  return "Could not " + verb + " '" + subject + "': " + report.Failure + ".";
+}
 
 std::wstring WarningNote(const std::vector<quillbyte::Warning>& warnings) {
   std::wstring note;
@@ -799,7 +803,7 @@ void FinishJob() {
   if (!report.Succeeded) {
     // A window on its way out shows no box.
     if (CloseWhenStopped) return;
-    ReportFailure(words, job->Subject, report.Failure);
+    ReportFailure(words, job->Subject, report);
     return;
   }
   if (job->Request.Bundle) {

@@ -28,3 +28,8 @@ extern HWND ResultLines[kResultLineCount];
 // What the status bar adds to a finished run's line for its warnings: each one the label's advice
 // does not show already, as "; warning: SENTENCE"; empty when there is none.
 std::wstring WarningNote(const std::vector<quillbyte::Warning>& warnings);
+
+// The box's sentence for a failed run of subject (the source, the dropped folder): the core's
+// own where it names the subject already, else "Could not VERB 'SUBJECT': " before it.
+std::string FailureSentence(const std::string& verb, const std::string& subject,
+                            const quillbyte::AssemblyReport& report);

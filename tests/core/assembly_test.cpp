@@ -229,6 +229,71 @@ TEST_F(AssemblyTest, FailuresLeaveTheFolderAsItWas) {
   }
 }
 
+// A failure says, as values, which sources and paths to bundle its sentence names, so that a
+// front end never reads the sentence to find out; a failure about anything else names none.
+TEST_F(AssemblyTest, FailuresListTheSourcesTheyName) {
+  Put("abc", "abc");
+  fs::create_directories("folder");
+  fs::create_directories("web/a");
+  fs::create_directories("web/b");
+  fs::create_directories("big");
+  Put("web/a/x.txt", "1");
+  Put("web/b/x.txt", "2");
+  for (const char* huge : {"huge.bin", "big/huge.bin"}) {
+    {
+      std::ofstream create(huge, std::ios::binary);
+    }
+    std::error_code sparse;
+    fs::resize_file(huge, (uint64_t{1} << 32) + 1, sparse);
+    ASSERT_FALSE(sparse) << "cannot make a 4 GiB sparse file here: " << sparse.message();
+  }
+  const auto bundle = [](std::vector<quillbyte::BundleSource> sources, std::string module,
+                         std::vector<std::string> excludes, std::string compress = "") {
+    AssemblyRequest request;
+    request.ModuleName = std::move(module);
+    request.Bundle.emplace();
+    request.Bundle->BundleName = "assets";
+    request.Bundle->Sources = std::move(sources);
+    request.Bundle->Excludes = std::move(excludes);
+    request.Bundle->Compress = std::move(compress);
+    return request;
+  };
+  struct Case {
+    const char* name;
+    AssemblyRequest request;
+    std::vector<std::string> names;
+  } const cases[] = {
+      {"a missing source", Request("missing.bin", "m.obj", "x"), {"missing.bin"}},
+      {"a folder as the source", Request("folder", "m.obj", "x"), {"folder"}},
+      {"the module over the source", Request("abc", "abc", "x"), {"abc"}},
+      {"a source too large while it is copied", Request("huge.bin", "huge.obj", "h"),
+       {"huge.bin"}},
+      {"no module name", Request("abc", "", "x"), {}},
+      {"no label", Request("abc", "m.obj", ""), {}},
+      {"an unknown alignment", Request("abc", "m.obj", "x", "3"), {}},
+      {"a module in a missing folder", Request("abc", "no/such/m.obj", "x"), {}},
+      {"a missing path to bundle", bundle({{"nothere", ""}}, "m.o", {}), {"nothere"}},
+      {"the module inside the bundled folder", bundle({{"web", ""}}, "web/m.o", {}), {"web"}},
+      {"two files stored under one name", bundle({{"web/a", ""}, {"web/b", ""}}, "m.o", {}),
+       {(fs::path("web/a") / "x.txt").string(), (fs::path("web/b") / "x.txt").string()}},
+      {"an empty pattern", bundle({{"web", ""}}, "m.o", {""}), {}},
+      {"a file too large to compress", bundle({{"big", ""}}, "m.o", {}, "gzip"),
+       {(fs::path("big") / "huge.bin").string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AssemblyReport report = Assemble(c.request);
+    ASSERT_FALSE(report.Succeeded);
+    std::vector<std::string> names = report.FailureNames;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names) << report.Failure;
+    for (const std::string& name : names) {
+      EXPECT_NE(report.Failure.find("'" + name + "'"), std::string::npos)
+          << report.Failure << "\ndoes not name " << name;
+    }
+  }
+}
+
 TEST_F(AssemblyTest, SourceTooLargeForTheFormat) {
   {
     std::ofstream create("huge.bin", std::ios::binary);

@@ -382,3 +382,49 @@ TEST(WarningNoteTest, ShowsTheWarningsTheLabelAdviceDoesNot) {
   // The note names the path, as the command line's warning does.
   EXPECT_NE(misreadNote.find(L"'a b#c' (and 1 more such path)"), std::wstring::npos);
 }
+
+// A failed run's box: the core's sentence alone where the report lists the run's subject among
+// what the sentence names, else "Could not VERB 'SUBJECT': " before it. Only the names decide: a
+// sentence that quotes the subject's text about something else (a label spelt like the path)
+// still gets the subject named.
+TEST(FailureSentenceTest, NamesTheSubjectOnceFromTheReportsNames) {
+  const std::string source = "C:\\in\\a.bin";
+  const std::string folder = "C:\\web";
+  const auto failed = [](std::string failure, std::vector<std::string> names) {
+    quillbyte::AssemblyReport report;
+    report.Failure = std::move(failure);
+    report.FailureNames = std::move(names);
+    return report;
+  };
+  struct Case {
+    const char* Name;
+    const char* Verb;
+    std::string Subject;
+    quillbyte::AssemblyReport Report;
+    std::string Want;
+  };
+  const Case cases[] = {
+      {"the source could not be opened", "assemble", source,
+       failed("cannot open source '" + source + "': not found", {source}),
+       "Cannot open source '" + source + "': not found."},
+      {"the subject among other names", "assemble", source,
+       failed("the file name 'a.obj' names the source file '" + source + "' itself",
+              {"a.obj", source}),
+       "The file name 'a.obj' names the source file '" + source + "' itself."},
+      {"the dropped folder could not be read", "bundle", folder,
+       failed("cannot read the folder '" + folder + "': denied", {folder}),
+       "Cannot read the folder '" + folder + "': denied."},
+      {"a file inside the dropped folder", "bundle", folder,
+       failed("cannot bundle '" + folder + "\\x': it is a pipe", {folder + "\\x"}),
+       "Could not bundle '" + folder + "': cannot bundle '" + folder + "\\x': it is a pipe."},
+      {"nothing named", "assemble", source, failed("no module name given", {}),
+       "Could not assemble '" + source + "': no module name given."},
+      {"the subject's text quoted, but not as a source", "assemble", "x",
+       failed("the label 'x' holds a control character", {}),
+       "Could not assemble 'x': the label 'x' holds a control character."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(FailureSentence(c.Verb, c.Subject, c.Report), c.Want);
+  }
+}

@@ -76,17 +76,14 @@ close_and_expect_once ' About' ok
 say "== each button shows its tool tip, with its key, when the mouse rests on it"
 INSPECT=$MAIN
 bar=$(child_with class ToolbarWindow32) || fail "no tool bar"
+# Each look rests at another point near the button's centre.
 tip_is() {
-  INSPECT=$(wine "$QB_INSPECT" dump tooltips_class32 '*' </dev/null 2>/dev/null)
-  [[ $(kv found) == 1 && $(kv text) == "$1" ]]
+  TIP_VISITS=$((${TIP_VISITS:-0} + 1))
+  rest_shows_tip $((x + TIP_VISITS % 5 - 2)) "$y" "$1"
 }
 while IFS=: read -r i tip; do
   IFS=, read -r x y <<<"$(INSPECT=$MAIN kv "child.$bar.button.$i.center")"
-  # From outside the bar, as a person moves to the button and rests there.
-  xdotool mousemove --sync 5 5 2>/dev/null || true
-  sleep 0.5
-  xdotool mousemove --sync "$x" "$y" 2>/dev/null || xdotool mousemove "$x" "$y"
-  poll 15 "the tool tip '$tip'" tip_is "$tip" || fail "no tool tip '$tip' over button $i (shown: '$(kv text)')"
+  poll 30 "the tool tip '$tip'" tip_is "$tip" || fail "no tool tip '$tip' over button $i (shown: '$(kv text)')"
   say "ok: button $i shows the tool tip '$tip'"
   [[ $i == 1 ]] && screenshot tool-tip-target-folder
 done <<'EOF2'

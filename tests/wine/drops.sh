@@ -22,13 +22,16 @@ CAPTION="Assemble File As Object Module"
 # A target folder long enough to be shortened on the target line.
 TARGET_DIR="$WORK/a target folder with a rather long name/and one more level below it/target"
 mkdir -p "$TARGET_DIR" "$WORK/drop"
-# status_right_end_is_clear: nothing is drawn in the status bar's last
-# pixels: a message that ran past its edge would be cut off there.
+# status_right_end_is_clear: nothing is drawn in the three pixel columns
+# just inside the status bar's right border: a message that ran past the edge
+# would be cut off there and fill them. A fitted one ends a few pixels
+# earlier (how many depends on the text), so the strip is no wider.
 status_right_end_is_clear() {
   local bar x y w h colours
   bar=$(child_with class msctls_statusbar32) || fail "no status bar"
   IFS=, read -r x y w h <<<"$(kv child.$bar.screen)"
-  import -window root -crop "10x$((h - 6))+$((x + w - 13))+$((y + 3))" +repage "$QB_SHOTS/status-right-end.png"
+  # The bar's last two columns are its border; the three before them are the strip.
+  import -window root -crop "3x$((h - 6))+$((x + w - 5))+$((y + 3))" +repage "$QB_SHOTS/status-right-end.png"
   colours=$(convert "$QB_SHOTS/status-right-end.png" -format '%k' info:)
   expect "colours at the right end of the status bar (nothing drawn there)" "$colours" 1
 }
@@ -39,16 +42,10 @@ status_tip_is() {
   bar=$(child_with class msctls_statusbar32) || fail "no status bar"
   IFS=, read -r x y w h <<<"$(kv child.$bar.screen)"
   tip_shows() {
-    INSPECT=$(wine "$QB_INSPECT" dump tooltips_class32 '*' </dev/null 2>/dev/null)
-    [[ $(kv found) == 1 && $(kv text) == "$1" ]]
+    TIP_VISITS=$((${TIP_VISITS:-0} + 1))
+    rest_shows_tip $((x + w / 4 + (17 * TIP_VISITS) % (w / 2))) $((y + h / 2)) "$1"
   }
-  # Another point each time: Wine shows a tip again only where the pointer did not rest before.
-  TIP_VISITS=$((${TIP_VISITS:-0} + 1))
-  local px=$((x + w / 3 + 17 * TIP_VISITS)) py=$((y + h / 2))
-  xdotool mousemove --sync 5 5 2>/dev/null || true
-  sleep 0.5
-  xdotool mousemove --sync "$px" "$py" 2>/dev/null || xdotool mousemove "$px" "$py"
-  poll 15 "the status bar's tool tip" tip_shows "$1" || fail "status bar tool tip: have '$(kv text)', want '$1'"
+  poll 30 "the status bar's tool tip" tip_shows "$1" || fail "status bar tool tip: have '$(kv text)', want '$1'"
   say "ok: the status bar's tool tip shows the whole text"
   park_mouse
   main_window

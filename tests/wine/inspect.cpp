@@ -2,6 +2,10 @@
 // finds as key=value lines, so shell tests can compare them with what they expect.
 //
 //   qb_inspect [--desktop NAME] dump CLASS TITLE   a top-level window and all its descendants
+//   qb_inspect [--desktop NAME] wait SECONDS CLASS TITLE
+//                                                  the same, once such a window shows, within
+//                                                  SECONDS; "waiting=1" comes first, when it
+//                                                  starts to look
 //   qb_inspect [--desktop NAME] screen             the screen size as seen on that desktop
 //   qb_inspect manifest FILE                       the manifest resource (id 1) of a program
 //
@@ -17,6 +21,7 @@
 #include <io.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -319,10 +324,14 @@ BOOL CALLBACK MatchTop(HWND window, LPARAM data) {
   return FALSE;
 }
 
-int Dump(const char* cls, const char* title) {
+HWND FindTop(const char* cls, const char* title) {
   Search search = {cls, title, nullptr};
   EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&search));
-  HWND top = search.Found;
+  return search.Found;
+}
+
+int Dump(const char* cls, const char* title) {
+  HWND top = FindTop(cls, title);
   if (!top || !IsWindowVisible(top)) {
     Put("found", "0");
     return 1;
@@ -407,6 +416,17 @@ int main(int argc, char** argv) {
     fflush(stdout);
     return rc;
   }
+  if (argc == 5 && strcmp(argv[1], "wait") == 0) {
+    // For a window that shows for a few seconds only, such as a tool tip: the shell makes it
+    // appear once this program is looking, since starting it can take longer on a loaded machine.
+    Put("waiting", "1");
+    fflush(stdout);
+    const DWORD start = GetTickCount();
+    while (!FindTop(argv[3], argv[4]) && GetTickCount() - start < 1000u * atoi(argv[2])) Sleep(20);
+    int rc = Dump(argv[3], argv[4]);
+    fflush(stdout);
+    return rc;
+  }
   if (argc == 3 && strcmp(argv[1], "manifest") == 0) return PrintManifest(argv[2]);
   if (argc == 2 && strcmp(argv[1], "screen") == 0) {
     Put("screen", Num(GetSystemMetrics(SM_CXSCREEN)) + "," + Num(GetSystemMetrics(SM_CYSCREEN)));
@@ -414,6 +434,7 @@ int main(int argc, char** argv) {
   }
   fprintf(stderr,
           "usage: qb_inspect [--desktop NAME] dump CLASS|* TITLE|*\n"
+          "       qb_inspect [--desktop NAME] wait SECONDS CLASS|* TITLE|*\n"
           "       qb_inspect [--desktop NAME] screen\n"
           "       qb_inspect manifest FILE\n");
   return 2;

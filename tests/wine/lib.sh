@@ -314,3 +314,27 @@ expect_focus() {
 }
 # The mouse away from the tool bar, so no button is drawn hot in a screenshot.
 park_mouse() { xdotool mousemove --sync 5 5 2>/dev/null || xdotool mousemove 5 5; sleep 0.5; }
+# rest_shows_tip X Y TEXT: the pointer comes from outside the window to rest
+# at X,Y, as a person's would, and a tool tip then reads TEXT (line breaks as
+# \r\n, as the inspector prints them). A tip hides again after a few seconds,
+# which starting the inspector can take on a loaded machine: the inspector
+# is looking before the pointer moves. Callers poll with another point each
+# time: Wine shows a tip again only where the pointer did not rest before.
+rest_shows_tip() {
+  local out inspector i
+  out=$(mktemp)
+  xdotool mousemove --sync 5 5 2>/dev/null || true
+  sleep 0.5
+  wine "$QB_INSPECT" wait 10 tooltips_class32 '*' </dev/null >"$out" 2>/dev/null &
+  inspector=$!
+  for ((i = 0; i < 600; i++)); do
+    grep -q '^waiting=1$' "$out" && break
+    kill -0 "$inspector" 2>/dev/null || break
+    sleep 0.1
+  done
+  xdotool mousemove --sync "$1" "$2" 2>/dev/null || xdotool mousemove "$1" "$2"
+  wait "$inspector"
+  INSPECT=$(grep -v '^waiting=' "$out")
+  rm -f "$out"
+  [[ $(kv found) == 1 && $(kv text) == "$3" ]]
+}
