@@ -435,16 +435,11 @@ bool TypeFiles(Plan& plan, std::string&) {
   std::vector<std::string> seen;                // each extension's type
   std::vector<uint32_t> typeOf(count);          // a place in seen
   for (size_t i = 0; i < count; ++i) {
-    // The file's own name, after its last '/', has the whole name's extension.
-    const char* name = plan.Files.NameData(i);
-    const char* end = name + plan.Files.NameLength(i);
-    const char* own = end;
-    while (own != name && own[-1] != '/') --own;
-    const std::string ownName(own, end);
-    const auto found = byExtension.emplace(ExtensionOf(ownName), 0);
+    const std::string name(plan.Files.NameData(i), plan.Files.NameLength(i));
+    const auto found = byExtension.emplace(ExtensionOf(name), 0);
     if (found.second) {
       found.first->second = static_cast<uint32_t>(seen.size());
-      seen.push_back(plan.Types.TypeOf(ownName));
+      seen.push_back(plan.Types.TypeOf(name));
     }
     typeOf[i] = found.first->second;
   }

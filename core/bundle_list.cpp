@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "file_io.h"
 #include "folder_walk.h"
@@ -180,11 +181,15 @@ bool StepsMatch(const std::string& pattern, const std::vector<Step>& steps,
 
 // --- The walk ----------------------------------------------------------------
 
-std::string Joined(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && std::strchr(kFolderSeparators, folder.back()) != nullptr) {
-    return folder + name;
+std::string Joined(const std::string& folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path = folder;
+  if (folder.empty() || std::strchr(kFolderSeparators, folder.back()) == nullptr) {
+    path += kPathSeparator;
   }
-  return folder + kPathSeparator + name;
+  path.append(name.data(), name.size());
+  return path;
 }
 
 // The path without separators at its end, unless it is nothing but them.
@@ -489,18 +494,11 @@ std::string BundleList::SourcePath(size_t i) const {
   const Item& item = items_[i];
   const Root& root = roots_[item.Root];
   if (!root.IsFolder) return root.Path;
-  // Built in place, as Joined would join them: every file is opened by it.
-  const char* relative = names_.data() + item.NameStart + root.NamePrefix.size();
+  // Joined from the stored name in place: every file is opened by its path.
   const size_t length = item.NameLength - root.NamePrefix.size();
-  std::string path;
-  path.reserve(root.Path.size() + 1 + length);
-  path = root.Path;
-  if (path.empty() || std::strchr(kFolderSeparators, path.back()) == nullptr) {
-    path += kPathSeparator;
-  }
-  const size_t start = path.size();
-  path.append(relative, length);
-  if (kPathSeparator != '/') std::replace(path.begin() + start, path.end(), '/', kPathSeparator);
+  std::string path = Joined(
+      root.Path, std::string_view(names_.data() + item.NameStart + root.NamePrefix.size(), length));
+  if (kPathSeparator != '/') std::replace(path.end() - length, path.end(), '/', kPathSeparator);
   return path;
 }
 
