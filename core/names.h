@@ -26,9 +26,9 @@ DerivedNames DeriveNamesFromAnyPath(const char* path);
 struct NameFault {
   enum class Kind { None, Empty, Holds, StartsWithDigit, TooLong, ReservedWord, Keyword };
   Kind What = Kind::None;
-  std::string Character;  // Holds
-  std::string Allowed;    // Holds
-  size_t Longest = 0;     // TooLong
+  std::string Character = {};  // Holds
+  std::string Allowed = {};    // Holds
+  size_t Longest = 0;          // TooLong
   explicit operator bool() const { return What != Kind::None; }
 };
 
