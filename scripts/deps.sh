@@ -70,6 +70,9 @@ if [ "$mode" != package ]; then
   PACKAGES+=(zlib1g-dev)
   # Compressed bundles: gzip checks their members, the bench compares pigz.
   PACKAGES+=(gzip pigz)
+  # The Meson subproject test builds the same program three times; Meson puts
+  # ccache before the compiler, so that two of them are the first one's hits.
+  PACKAGES+=(ccache)
   # examples/web: its server's HTTP library, found through pkg-config, and
   # the clients its test asks for the site.
   PACKAGES+=(libcpp-httplib-dev pkgconf curl chromium)

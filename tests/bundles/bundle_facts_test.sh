@@ -4,8 +4,9 @@
 # its copy (the object is smaller by exactly that copy), while files of one
 # size whose bytes differ anywhere keep their own.
 #   bundle_facts_test.sh QUILLBYTE PROBE.C [wine]
-# With wine, QUILLBYTE is the Windows program, and the probes are Windows
-# programs too (SHA-256 through CNG, times through the Windows API).
+# With wine, QUILLBYTE is the Windows program (SHA-256 through CNG, times
+# through the Windows API), and the probes are Windows DLLs that probe_host.c
+# runs.
 set -uo pipefail
 quillbyte=$1
 probe=$2
@@ -22,6 +23,52 @@ cd "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# Under Wine the probes are DLLs, run in turn by one probe_host process that
+# lives as long as the test: a Windows process start is what costs there.
+if [[ $runner == wine ]]; then
+  $cc -std=c99 -Wall -Wextra -pedantic -Werror -o probe_host.exe "$(dirname "$probe")/probe_host.c" ||
+    { echo "FAIL: the probe host does not build"; exit 1; }
+  coproc HOST { wine probe_host.exe; }
+  host_pid=$HOST_PID
+  trap 'kill "$host_pid" 2> /dev/null; wait "$host_pid" 2> /dev/null; rm -rf "$work"' EXIT
+  probes=0
+fi
+
+# run_probe SOURCE FOLDER OUTPUT COMPILER ARGS...: builds the probe SOURCE
+# with the last bundle and writes its lines for FOLDER to OUTPUT. Returns 2
+# when it does not build, 1 when it fails.
+run_probe() {
+  local source=$1 folder=$2 output=$3
+  shift 3
+  [[ $runner == wine ]] && set -- "$@" -DFACTS_PROBE_DLL
+  # The probe is compiled once for each header it meets: most cases give the
+  # same one, and compiling is most of a case's time.
+  local compiled
+  compiled=probes/$(cat "$source" run/facts.h <(echo "$@") | sha256sum | cut -c1-16).o
+  if [[ ! -f $compiled ]]; then
+    mkdir -p probes
+    "$@" -I run -c -o "$compiled.new" "$source" && mv "$compiled.new" "$compiled" || return 2
+  fi
+  if [[ $runner != wine ]]; then
+    "$@" -o run/probe "$compiled" run/$object || return 2
+    run/probe "$folder" > "$output" || return 1
+    return 0
+  fi
+  # A name of its own each time: Windows finds a loaded module by its name.
+  probes=$((probes + 1))
+  local dll=run/probe$probes.dll line status=
+  "$@" -shared -o "$dll" "$compiled" run/$object || return 2
+  [[ -n ${HOST[1]:-} ]] || return 1
+  printf '%s\t%s\n' "$dll" "$folder" >&"${HOST[1]}"
+  : > "$output"
+  while IFS= read -r line <&"${HOST[0]}"; do
+    line=${line%$'\r'}
+    [[ $line == "end "* ]] && { status=${line#end }; break; }
+    printf '%s\n' "$line" >> "$output"
+  done
+  [[ $status == 0 ]]
+}
+
 # bundle FOLDER ARGS...: bundles FOLDER for x86_64 Linux into run/, links the
 # probe with it and leaves its lines in run/files.txt.
 bundle() {
@@ -30,15 +77,19 @@ bundle() {
   rm -rf run && mkdir run
   (cd run && $runner "$quillbyte" -q --bundle facts -t $target "$@" "../$folder" 2> err.txt) ||
     { fail "$folder $*: $(cat run/err.txt)"; return 1; }
-  $cc -std=c99 -Wall -Wextra -pedantic -Werror -I run -o run/probe$exe "$probe" run/$object ||
-    { fail "$folder $*: the probe does not build"; return 1; }
-  $runner run/probe$exe "$folder" | tr -d '\r' > run/files.txt || fail "$folder $*: the probe failed"
+  run_probe "$probe" "$folder" run/files.txt $cc -std=c99 -Wall -Wextra -pedantic -Werror
+  case $? in
+    2) fail "$folder $*: the probe does not build"; return 1 ;;
+    1) fail "$folder $*: the probe failed" ;;
+  esac
   # The C++ accessors give the same, where the case asks for them.
   if [[ -n ${with_cpp:-} ]]; then
-    $cxx -std=c++11 -Wall -Wextra -pedantic -Werror -I run -o run/probe_cpp$exe "${probe%.c}.cpp" \
-      run/$object ${exe:+-static} || { fail "$folder $*: the C++ probe does not build"; return 1; }
-    $runner run/probe_cpp$exe "$folder" | tr -d '\r' > run/files_cpp.txt ||
-      fail "$folder $*: the C++ probe failed"
+    run_probe "${probe%.c}.cpp" "$folder" run/files_cpp.txt $cxx -std=c++11 -Wall -Wextra -pedantic -Werror \
+      ${exe:+-static}
+    case $? in
+      2) fail "$folder $*: the C++ probe does not build"; return 1 ;;
+      1) fail "$folder $*: the C++ probe failed" ;;
+    esac
     cmp -s run/files.txt run/files_cpp.txt ||
       fail "$folder $*: C and C++ differ: $(diff run/files.txt run/files_cpp.txt | head -4)"
   fi
@@ -133,7 +184,9 @@ field() { awk -F'\t' -v n="$1" -v p="$2" '$1 == p { print $n }' run/files.txt; }
 rm -rf tree && mkdir -p tree/include tree/sizes
 mapfile -t headers < <(find /usr/include -maxdepth 2 -type f -name '*.h' | LC_ALL=C sort | head -200)
 cp "${headers[@]}" tree/include/ 2> /dev/null
-cp tree/include/stdio.h tree/stdio-again.h
+# (stdio.h need not be among the first 200: the copy is of one that is.)
+again=$(ls tree/include | head -1)
+cp "tree/include/$again" tree/again.h
 for size in 0 1 55 56 63 64 65 1000 65536 1048579; do random_bytes "tree/sizes/$size.bin" "$size"; done
 if with_cpp=1 bundle tree --hash sha256; then
   [[ $(wc -l < run/files.txt) -gt 150 ]] || fail "digests: only $(wc -l < run/files.txt) files"
@@ -141,7 +194,7 @@ if with_cpp=1 bundle tree --hash sha256; then
     awk '{ print $2 "\t" $1 "\t\"" $1 "\"" }' > want.txt
   awk -F'\t' '{ print $1 "\t" $6 "\t" $7 }' run/files.txt > have.txt
   diff want.txt have.txt > diff.txt || fail "digests or ETags differ from sha256sum: $(head -5 diff.txt)"
-  [[ $(field 3 stdio-again.h) == "$(field 3 include/stdio.h)" ]] ||
+  [[ -n $(field 3 again.h) && $(field 3 again.h) == "$(field 3 "include/$again")" ]] ||
     fail "a header bundled twice with --hash has two copies"
 fi
 # Without --hash, no digest and no ETag.

@@ -41,16 +41,24 @@ static int SameAsFile(const char *folder, struct quillbyte_file file) {
   return same && at == size;
 }
 
-int main(int argc, char **argv) {
+/* Built with FACTS_PROBE_DLL it is a DLL that probe_host.c loads, so that
+   one Windows process runs every case (each process start is slow under
+   Wine on an emulator). */
+#ifdef FACTS_PROBE_DLL
+#define FACTS_PROBE_ENTRY __declspec(dllexport) int facts_probe(const char *folder)
+#else
+#define FACTS_PROBE_ENTRY static int facts_probe(const char *folder)
+#endif
+
+FACTS_PROBE_ENTRY {
   size_t i;
   const unsigned char *first;
-  if (argc != 2) return 2;
   first = facts_at(0).data;
   for (i = 0; i < facts_count(); ++i) {
     struct quillbyte_file file = facts_at(i);
     size_t k;
     printf("%s\t%lu\t%ld\t%s\t%s\t", file.path, (unsigned long)file.size, (long)(file.data - first),
-           SameAsFile(argv[1], file) ? "same" : "differs", file.media_type);
+           SameAsFile(folder, file) ? "same" : "differs", file.media_type);
     if (file.sha256 == NULL) printf("-");
     for (k = 0; file.sha256 != NULL && k < 32; ++k) printf("%02x", file.sha256[k]);
     printf("\t%s\t", file.etag != NULL ? file.etag : "-");
@@ -60,5 +68,13 @@ int main(int argc, char **argv) {
       printf("-\n");
     }
   }
+  fflush(stdout);
   return 0;
 }
+
+#ifndef FACTS_PROBE_DLL
+int main(int argc, char **argv) {
+  if (argc != 2) return 2;
+  return facts_probe(argv[1]);
+}
+#endif

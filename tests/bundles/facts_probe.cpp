@@ -9,11 +9,16 @@
 
 #include "facts.h"
 
-int main(int argc, char **argv) {
-  if (argc != 2) return 2;
+// Built with FACTS_PROBE_DLL, a DLL for probe_host.c, as the C probe.
+#ifdef FACTS_PROBE_DLL
+extern "C" __declspec(dllexport) int facts_probe(const char *folder)
+#else
+static int facts_probe(const char *folder)
+#endif
+{
   const unsigned char *first = facts::at(0).data();
   for (const quillbyte::file &file : facts::files()) {
-    std::ifstream in(std::string(argv[1]) + "/" + file.path(), std::ios::binary);
+    std::ifstream in(std::string(folder) + "/" + file.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<unsigned char> decoded = file.bytes();
     const bool same = in.is_open() && bytes == std::string(decoded.begin(), decoded.end());
@@ -28,5 +33,13 @@ int main(int argc, char **argv) {
       std::printf("-\n");
     }
   }
+  std::fflush(stdout);
   return 0;
 }
+
+#ifndef FACTS_PROBE_DLL
+int main(int argc, char **argv) {
+  if (argc != 2) return 2;
+  return facts_probe(argv[1]);
+}
+#endif

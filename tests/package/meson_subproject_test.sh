@@ -20,6 +20,12 @@ if [[ -z ${WINEPREFIX:-} ]]; then
 fi
 export WINEDEBUG=-all
 rm -rf "$work" && mkdir -p "$work"
+# Each compiled case builds the subproject's program for this machine from
+# the same sources with the same arguments: Meson puts ccache (which
+# scripts/deps.sh installs) before the compiler it finds, and with a cache of
+# the test's own, begun empty, the second and third builds are its hits
+# (whose debug information names the first build's folder).
+export CCACHE_DIR=$work/ccache CCACHE_NOHASHDIR=1
 
 # The example as a user has it, with Quillbyte's source where its wrap looks.
 example=$work/example
