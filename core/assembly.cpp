@@ -604,10 +604,8 @@ bool CheckOutputsOutsideBundle(const Plan& plan,
     }
   }
   for (size_t i = 0; i < walked.size() && !folders.empty(); ++i) {
-    FileIdentity identity;
-    if (!IdentityOf(walked[i], identity)) continue;
     for (const auto& [folder, output] : folders) {
-      if (!(folder == identity)) continue;
+      if (!(folder == plan.Files.FolderIdentity(i))) continue;
       const std::string own = output->Name.substr(FileNameStart(output->Name));
       const std::string stored = plan.Files.FolderPrefix(i) + own;
       if (ExcludedByPatterns(plan.Excludes, stored, own)) continue;

@@ -420,6 +420,7 @@ class BundleWalk {
     reached_[identity] = {list_.folders_.size(), true};
     list_.folders_.push_back(folder);
     list_.folderPrefixes_.push_back(namePrefix);
+    list_.folderIdentities_.push_back(identity);
     Level level;
     level.Path = folder;
     level.NamePrefix = namePrefix;

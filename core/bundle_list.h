@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
+
 namespace quillbyte {
 
 // One path given to a bundle, and the folder its names are stored under.
@@ -42,6 +44,9 @@ class BundleList {
   const std::vector<std::string>& Folders() const { return folders_; }
   // What the stored names of the files in folder i start with: "" or "img/".
   const std::string& FolderPrefix(size_t i) const { return folderPrefixes_[i]; }
+  // Folder i's identity as the walk found it (asking again by its path costs
+  // a look-up of the whole path per folder, and more on Windows).
+  const FileIdentity& FolderIdentity(size_t i) const { return folderIdentities_[i]; }
 
  private:
   friend class BundleWalk;
@@ -62,6 +67,7 @@ class BundleList {
   std::string names_;  // every stored name, one after the other
   std::vector<std::string> folders_;
   std::vector<std::string> folderPrefixes_;
+  std::vector<FileIdentity> folderIdentities_;
 };
 
 // Walks the sources (links followed, hidden files included), leaves out the

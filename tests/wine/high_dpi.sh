@@ -83,6 +83,7 @@ look() {
 # use_dpi DPI: the DPI prefix set to DPI, its server started afresh (Wine
 # reads the DPI when its server starts).
 use_dpi() {
+  inspector_stop
   export WINEPREFIX=$DPI_PREFIX
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
     say "creating the prefix $WINEPREFIX (once; this takes a while)"

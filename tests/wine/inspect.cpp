@@ -8,6 +8,9 @@
 //                                                  starts to look
 //   qb_inspect [--desktop NAME] screen             the screen size as seen on that desktop
 //   qb_inspect manifest FILE                       the manifest resource (id 1) of a program
+//   qb_inspect serve                               answers requests read from standard input,
+//                                                  one a line: "dump<TAB>CLASS<TAB>TITLE"
+//                                                  prints what dump prints, then "end=CODE"
 //
 // --desktop looks at a Wine virtual desktop (explorer /desktop=NAME,WxH), which
 // is how the tests give the program other screen sizes.
@@ -398,6 +401,30 @@ int PrintManifest(const char* file) {
   return 0;
 }
 
+// One process for many looks: starting a Windows program costs far more than
+// looking at a window (seconds, where 32-bit Wine runs under an emulator).
+int Serve() {
+  char line[4096];
+  while (fgets(line, sizeof line, stdin)) {
+    line[strcspn(line, "\r\n")] = 0;
+    char* cls = strchr(line, '\t');
+    char* title = cls ? strchr(cls + 1, '\t') : nullptr;
+    if (title) {
+      *cls++ = 0;
+      *title++ = 0;
+    }
+    int rc = 2;
+    if (title && strcmp(line, "dump") == 0) {
+      rc = Dump(cls, title);
+    } else {
+      Put("error", "unknown request");
+    }
+    printf("end=%d\n", rc);
+    fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -428,6 +455,7 @@ int main(int argc, char** argv) {
     return rc;
   }
   if (argc == 3 && strcmp(argv[1], "manifest") == 0) return PrintManifest(argv[2]);
+  if (argc == 2 && strcmp(argv[1], "serve") == 0) return Serve();
   if (argc == 2 && strcmp(argv[1], "screen") == 0) {
     Put("screen", Num(GetSystemMetrics(SM_CXSCREEN)) + "," + Num(GetSystemMetrics(SM_CYSCREEN)));
     return 0;
@@ -436,6 +464,7 @@ int main(int argc, char** argv) {
           "usage: qb_inspect [--desktop NAME] dump CLASS|* TITLE|*\n"
           "       qb_inspect [--desktop NAME] wait SECONDS CLASS|* TITLE|*\n"
           "       qb_inspect [--desktop NAME] screen\n"
-          "       qb_inspect manifest FILE\n");
+          "       qb_inspect manifest FILE\n"
+          "       qb_inspect serve\n");
   return 2;
 }

@@ -134,9 +134,49 @@ need_session() {
 # Succeeds only if the window exists, is visible and answers: a program that
 # has not yet reached its message loop counts as hung, and its windows give no
 # texts.
+# One inspector process answers all the looks of a test (qb_inspect serve):
+# starting a Windows program costs far more than a look, above all where
+# 32-bit Wine runs under an emulator. It starts at the first look, and again
+# when it has ended (a restarted Wine server) or the test changed WINEPREFIX.
 inspect() {
-  INSPECT=$(wine "$QB_INSPECT" dump "$1" "$2" </dev/null 2>/dev/null)
+  local attempt line answer=
+  for attempt in 1 2; do
+    if [[ -z ${QB_INSPECTOR_PID:-} ]] || ! kill -0 "$QB_INSPECTOR_PID" 2>/dev/null ||
+       [[ ${WINEPREFIX:-} != "${QB_INSPECTOR_PREFIX:-}" ]]; then
+      inspector_stop
+      coproc QB_INSPECTOR { exec wine "$QB_INSPECT" serve 2>/dev/null; }
+      QB_INSPECTOR_PREFIX=${WINEPREFIX:-}
+    fi
+    # Written from a command substitution: should the inspector end just now,
+    # the broken pipe ends that, not the test.
+    line=$(printf 'dump\t%s\t%s\n' "$1" "$2" 2>/dev/null >&"${QB_INSPECTOR[1]}" && echo sent)
+    answer=
+    if [[ $line == sent ]]; then
+      while IFS= read -r -t 60 line <&"${QB_INSPECTOR[0]}"; do
+        [[ $line == end=* ]] && break
+        answer+=$line$'\n'
+      done
+    fi
+    [[ $line == end=* ]] && break
+    answer=
+    inspector_stop
+  done
+  INSPECT=${answer%$'\n'}
   [[ $(kv found) == 1 && $(kv text) != '<no reply>' ]]
+}
+# inspector_stop: ends the inspector, before waiting for every program of the
+# prefix to end (wineserver -w) and when the test ends.
+inspector_stop() {
+  [[ -n ${QB_INSPECTOR_PID:-} ]] || return 0
+  local pid=$QB_INSPECTOR_PID tenths
+  [[ -n ${QB_INSPECTOR[1]:-} ]] && eval "exec ${QB_INSPECTOR[1]}>&-"
+  for ((tenths = 0; tenths < 50; tenths++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  QB_INSPECTOR_PID=
 }
 # kv KEY: the value of KEY in the last dump.
 kv() {

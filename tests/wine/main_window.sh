@@ -18,6 +18,7 @@ WORK=$(mktemp -d)
 desktops_used=
 restart_wine_server() {
   say "restarting the Wine server to forget the virtual desktops' screen sizes"
+  inspector_stop
   wineserver -k >/dev/null 2>&1
   wineserver -w >/dev/null 2>&1
   wineserver -p </dev/null >/dev/null 2>&1
