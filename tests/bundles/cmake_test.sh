@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # quillbyte_add_resources() in a project (tests/bundles/project): found with
 # find_package from an installed prefix (Ninja, Makefiles, Ninja
-# Multi-Config, and a mingw-w64 cross build run under Wine) and built with the
-# project through add_subdirectory and, in a cross build, FetchContent. Editing, adding and removing files under
-# the bundled folder rebuilds the bundle (with Ninja without configuring
-# again) and relinks only; the header keeps its time stamp. Mistakes are
-# configure errors.
+# Multi-Config, and a mingw-w64 cross build run under Wine), and built from
+# Quillbyte's source with the project and the embedding example
+# (FetchContent, natively and in a cross build). Editing, adding and removing
+# files under the bundled folder rebuilds the bundle (with Ninja without
+# configuring again) and relinks only; the header keeps its time stamp.
+# Mistakes are configure errors.
 #   cmake_test.sh --source DIR --build DIR --work DIR [--installed DIR]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../package/lib.sh"
 read_arguments "$@"
-need cmake ninja make python3 wine i686-w64-mingw32-gcc-posix
+need cmake ninja make python3 wine i686-w64-mingw32-gcc-posix i686-w64-mingw32-objdump
 export WINEDEBUG=-all
 [[ -n ${WINEPREFIX:-} ]] || export WINEPREFIX=${QUILLBYTE_WINEPREFIX:-$work/wineprefix}
 [[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
@@ -136,17 +137,44 @@ if build win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw
   check_run win32 "$work/win32/app.exe" wine
 fi
 
-if build subdirectory -G Ninja -DQUILLBYTE_SOURCE_DIR="$source_dir"; then
-  check_run subdirectory "$work/subdirectory/app"
+# Built with the project from Quillbyte's source, beside the embedding example
+# that brings it (FetchContent): natively the program is the build's own
+# target; in a cross build it is built once more, for this machine, and only
+# again when its files change.
+example=$work/example
+cp -r "$source_dir/examples/embed" "$example"
+from_source=(-G Ninja -DEXAMPLE_DIR="$example" -DPROJECT_DIR="$project" -DQUILLBYTE_SOURCE_DIR="$source_dir")
+# example_run NAME [RUNNER]: the example of build NAME reports its files whole.
+example_run() {
+  local name=$1 runner=${2:-env} program=$work/$1/example/embed_example
+  [[ $runner == wine ]] && program+=.exe
+  "$runner" "$program" > "$work/$name.report" 2>&1 || fail "$name: the example exited with $?"
+  check_example_report "$name" "$work/$name.report" "$example"
+}
+if configure_and_build -v source-native "$here/from_source" "${from_source[@]}"; then
+  check_run source-native "$work/source-native/project/app"
+  example_run source-native
+  grep -q "&& [^ ]*/_deps/quillbyte-build/cli/quillbyte .*-t x86_64-linux" "$work/source-native.build.log" ||
+    fail "source-native: the objects were not made by the program this build built"
 fi
-
-# FetchContent in a cross build: the program is built once more, for this
-# machine, before the bundles are made.
-if build fetch-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" \
-     -DQUILLBYTE_FETCH_DIR="$source_dir"; then
-  grep -q -- "host/bin/quillbyte --bundle site -t i386-windows" "$work/fetch-win32.build.log" ||
-    fail "fetch-win32: the bundle was not made by the program built for this machine"
-  check_run fetch-win32 "$work/fetch-win32/app.exe" wine
+if configure_and_build -v source-win32 "$here/from_source" "${from_source[@]}" \
+     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake"; then
+  check_run source-win32 "$work/source-win32/project/app.exe" wine
+  i686-w64-mingw32-objdump -f "$work/source-win32/example/embed_example.exe" | grep -q "file format pei-i386$" ||
+    fail "source-win32: the example is no 32-bit Windows program"
+  example_run source-win32 wine
+  host_program=$(find "$work/source-win32" -path '*/host/bin/quillbyte' -type f | head -1)
+  if [[ -z $host_program ]] || ! "$host_program" --version > /dev/null; then
+    fail "source-win32: no program built for this machine"
+  else
+    for made in "--bundle site -t i386-windows" "-t i386-windows .*logo.png"; do
+      grep -q -- "&& $host_program .*$made" "$work/source-win32.build.log" ||
+        fail "source-win32: '$made' was not made by $host_program"
+    done
+  fi
+  cmake --build "$work/source-win32" > "$work/source-win32.again.log" 2>&1
+  grep -q "no work to do" "$work/source-win32.again.log" ||
+    fail "source-win32: a build with nothing changed still did: $(cat "$work/source-win32.again.log")"
 fi
 
 # Mistakes are found when configuring, with a message that names them.
@@ -196,4 +224,4 @@ if ((failures > 0)); then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "quillbyte_add_resources works with find_package, add_subdirectory and FetchContent, Ninja, Makefiles, Ninja Multi-Config and mingw-w64 cross builds"
+echo "quillbyte_add_resources works with find_package and FetchContent, Ninja, Makefiles, Ninja Multi-Config and mingw-w64 cross builds"

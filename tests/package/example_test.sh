@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A project uses Quillbyte as its README says: installed to a prefix and found
-# with find_package, or built with the project through FetchContent, or built
-# with Meson or make. The example program is built and run natively, for 32-bit
-# Windows and for 64-bit Windows (under Wine); editing one embedded file
-# regenerates only its object.
+# with find_package, or built with Meson or make (built from Quillbyte's source
+# through FetchContent: the test bundle_cmake). The example program is built
+# and run natively, for 32-bit Windows and for 64-bit Windows (under Wine);
+# editing one embedded file regenerates only its object.
 #   example_test.sh --source DIR --build DIR --work DIR [--installed DIR]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -194,26 +194,5 @@ meson_example meson env
 meson_example meson-win32 wine --cross-file "$work/mingw32.cross"
 make_example make env
 make_example make-win32 wine TARGET=i386-windows CC=i686-w64-mingw32-gcc-posix
-
-# Built with the project from Quillbyte's source: natively the program is
-# the project's own target; in a cross build it is built again for this machine.
-fetch=(-DQUILLBYTE_SOURCE_DIR="$source_dir")
-if build fetch-native "${fetch[@]}"; then
-  run fetch-native env
-  grep -q "&& [^ ]*/_deps/quillbyte-build/cli/quillbyte .*-t x86_64-linux" "$work/fetch-native.build.log" ||
-    fail "fetch-native: the objects were not made by the program this build built"
-fi
-if build fetch-win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" "${fetch[@]}"; then
-  run fetch-win32 wine i686-w64-mingw32-objdump pei-i386
-  host_program=$(find "$work/fetch-win32" -path '*/host/bin/quillbyte' -type f | head -1)
-  [[ -n $host_program ]] && "$host_program" --version > /dev/null ||
-    fail "fetch-win32: no program built for this machine"
-  grep -q "&& $host_program .*-t i386-windows" "$work/fetch-win32.build.log" ||
-    fail "fetch-win32: the objects were not made by $host_program"
-  # The program for the build machine is built again only when its files change.
-  cmake --build "$work/fetch-win32" > "$work/fetch-win32.again.log" 2>&1
-  grep -q "no work to do" "$work/fetch-win32.again.log" ||
-    fail "fetch-win32: a build with nothing changed still did: $(cat "$work/fetch-win32.again.log")"
-fi
 
 finish
