@@ -11,10 +11,12 @@ using namespace uitest;
 namespace {
 
 // Far more files than the few ticks the test needs to look at the window: under Wine such a
-// bundle takes seconds, and each file is a point where a stop is seen.
-constexpr int kFolders = 10;
+// bundle takes seconds, and each file is a point where a stop is seen. On a loaded machine
+// the test's own steps between seeing the run and pressing Escape took as long as a bundle
+// of 1,000 files.
+constexpr int kFolders = 30;
 constexpr int kFilesPerFolder = 100;
-constexpr char kFileCount[] = "1,000";  // as the status bar writes kFolders * kFilesPerFolder
+constexpr char kFileCount[] = "3,000";  // as the status bar writes kFolders * kFilesPerFolder
 
 void MakeManyFiles(const std::string& folder) {
   CreateDirectoryW(Wide(folder).c_str(), nullptr);
